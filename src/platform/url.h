@@ -1,5 +1,7 @@
-// url.h - splitting a URL into scheme, host, port and path, with
-// percent-decoding.
+// url.h - URLs as the program meets them: cracking a URL into scheme,
+// host, port and a decoded path (the transports), and splitting a URL into
+// its parts as written and putting it together again (the store query that
+// is added to content URLs).
 //
 // Windows uses WinINet's cracker (InternetCrackUrlW with decoding); Linux
 // has a cracker of our own that gives the same results for the URLs the
@@ -41,5 +43,52 @@ struct CrackedUrl {
 // kInvalidParameter (null or empty URL), kInternetUnrecognizedScheme (no
 // scheme), kInternetInvalidUrl (a decoded NUL).
 SysError CrackUrl(const wchar_t* url, std::size_t hostCapacity, std::size_t pathCapacity, CrackedUrl* out);
+
+// A URL's parts exactly as written: nothing decoded, nothing escaped.
+// Windows splits and composes with WinINet (InternetCrackUrlW and
+// InternetCreateUrlW, no flags); Linux with our own code, which gives the
+// same parts for the URLs the program meets:
+//   scheme://user:password@host:port/path?query#fragment
+// - `extra` is the query and the fragment together: it begins at the first
+//   "?" after the host, or, without one, at the first "#";
+// - the user information ends at the first "@", the user name at its first
+//   ":"; the port follows the last ":" of the host part (not one inside
+//   [...]), as digits up to any other character, its low 16 bits counting;
+//   without one it is the scheme's default (80, 443, 21; 0 for others);
+// - "http://h" has an empty path; a URL without "//" after its scheme has
+//   no host, the rest is its path.
+// Windows turns the path of a file URL into a DOS path even here; file URLs
+// are never given a query, so only network URLs are split and composed.
+struct UrlParts {
+  UrlScheme scheme = UrlScheme::kOther;
+  std::wstring schemeName;  // as written ("HTTP" stays "HTTP")
+  std::wstring host;
+  std::wstring userName;
+  std::wstring password;
+  std::uint16_t port = 0;
+  std::wstring path;
+  std::wstring extra;
+};
+
+// The buffer sizes of SplitUrl, in characters with the terminating NUL: a
+// longer part fails with win32_error::kInsufficientBuffer.
+constexpr std::size_t kUrlSchemeCapacity = 32;
+constexpr std::size_t kUrlHostCapacity = 256;
+constexpr std::size_t kUrlUserNameCapacity = 128;
+constexpr std::size_t kUrlPasswordCapacity = 128;
+constexpr std::size_t kUrlPathCapacity = 2084;
+constexpr std::size_t kUrlExtraCapacity = 2048;
+
+// Failures: kInvalidParameter (null or empty URL),
+// kInternetUnrecognizedScheme (no scheme), kInsufficientBuffer.
+SysError SplitUrl(const wchar_t* url, UrlParts* out);
+
+// scheme "://" [user [":" password] "@"] host [":" port] ["/"] path extra:
+// the port only when it is neither 0 nor the scheme's default, "/" only
+// when the path does not begin with one; user name and password only when
+// not empty. A password without a user name fails with kInvalidParameter;
+// a result that needs more than `capacity` characters (NUL included) with
+// kInsufficientBuffer.
+SysError ComposeUrl(const UrlParts& parts, std::size_t capacity, std::wstring* url);
 
 }  // namespace orb::platform
