@@ -1,0 +1,109 @@
+#include "net/http_values.h"
+
+#include <gtest/gtest.h>
+
+#include "base/wide_text.h"
+
+namespace {
+
+using orb::net::HttpProxyFromList;
+using orb::net::ProxyBypassed;
+
+TEST(HttpValues, StatusCodesAndLengths) {
+  const struct {
+    const wchar_t* text;
+    HRESULT status;
+  } statuses[] = {{L"200", S_OK},       {L"404", ORB_E_HTTP_NOT_FOUND}, {L"500", ORB_E_HTTP_SERVER_ERROR},
+                  {L"206", ORB_E_HTTP_STATUS}, {L"302", ORB_E_HTTP_STATUS}, {L"", ORB_E_STATUS_UNREADABLE},
+                  {L"OK", ORB_E_STATUS_UNREADABLE}, {L"99999999999999999999", ORB_E_STATUS_UNREADABLE}};
+  for (const auto& c : statuses) {
+    SCOPED_TRACE(orb::WideToUtf8(c.text));
+    EXPECT_EQ(orb::net::StatusFromHttpCodeText(c.text), c.status);
+  }
+
+  const struct {
+    const char* text;
+    bool ok;
+    std::uint64_t value;
+  } lengths[] = {
+      {"0", true, 0},
+      {"12345", true, 12345},
+      {"  42 ", true, 42},
+      {"7;x", true, 7},  // digits up to the first other character
+      {"9223372036854775807", true, 9223372036854775807ull},
+      {"9223372036854775808", false, 0},  // beyond what a signed 64-bit reader holds
+      {"99999999999999999999999", false, 0},
+      {"", false, 0},
+      {"abc", false, 0},
+      {"-5", false, 0},
+  };
+  for (const auto& c : lengths) {
+    SCOPED_TRACE(c.text);
+    std::uint64_t value = 1;
+    EXPECT_EQ(orb::net::ParseContentLength(std::string_view(c.text), &value), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(value, c.value);
+    }
+    std::uint64_t wide = 1;
+    EXPECT_EQ(orb::net::ParseContentLength(orb::Utf8ToWide(c.text), &wide), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(wide, c.value);
+    }
+  }
+}
+
+TEST(HttpValues, ProxySettings) {
+  const struct {
+    const wchar_t* list;
+    const wchar_t* proxy;
+  } cases[] = {
+      {L"proxy:3128", L"proxy:3128"},
+      {L"proxy", L"proxy:80"},
+      {L"http://proxy:8080/", L"proxy:8080"},
+      {L"HTTP://user:secret@proxy:8080", L"proxy:8080"},
+      {L"http=web:81;https=secure:443", L"web:81"},
+      {L"https=secure:443 http=web:81", L"web:81"},
+      {L"ftp=f:21;direct:3128", L"direct:3128"},
+      {L"direct:3128;http=web:81", L"web:81"},  // the http entry wins
+      {L"https=secure:443", L""},
+      {L"socks=s:1080", L""},
+      {L"socks5://s:1080", L""},
+      {L"https://secure:443", L""},
+      {L"[::1]:8080", L"[::1]:8080"},
+      {L"[::1]", L"[::1]:80"},
+      {L"proxy:0", L""},
+      {L"proxy:99999", L""},
+      {L"proxy:12ab", L""},
+      {L":3128", L""},
+      {L"", L""},
+      {L" ; ", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(orb::WideToUtf8(c.list));
+    EXPECT_EQ(HttpProxyFromList(c.list, 80), c.proxy);
+  }
+  EXPECT_EQ(HttpProxyFromList(L"proxy", 1080), L"proxy:1080");
+
+  const struct {
+    const wchar_t* noProxy;
+    const wchar_t* host;
+    bool bypassed;
+  } bypass[] = {
+      {L"*", L"anything", true},
+      {L"localhost,127.0.0.1", L"127.0.0.1", true},
+      {L"localhost, 127.0.0.1", L"LOCALHOST", true},
+      {L".example.org", L"cdn.example.org", true},
+      {L"example.org", L"cdn.example.org", true},
+      {L"example.org", L"example.org", true},
+      {L"example.org", L"badexample.org", false},
+      {L"cdn.example.org", L"example.org", false},
+      {L"", L"example.org", false},
+      {L"example.org", L"", false},
+  };
+  for (const auto& c : bypass) {
+    SCOPED_TRACE(orb::WideToUtf8(std::wstring(c.noProxy) + L" / " + c.host));
+    EXPECT_EQ(ProxyBypassed(c.noProxy, c.host), c.bypassed);
+  }
+}
+
+}  // namespace
