@@ -114,8 +114,10 @@ class UrlMessageWindow : private Dialog {
     const int messageHeight = measured.cy;
     MoveWindow(text, kMargin, kTop, messageWidth, messageHeight, FALSE);
 
-    // Link: on one line when it fits beside the message width, else wrapped
-    // to the message width.
+    // Link: on one line (with room for one more character) when the
+    // template's box and the whole link both fit within the message width;
+    // otherwise wrapped to the message width, so that it never runs past the
+    // dialog's edge.
     RECT linkRect{};
     GetWindowRect(link, &linkRect);
     const int templateWidth = linkRect.right - linkRect.left;
@@ -124,12 +126,18 @@ class UrlMessageWindow : private Dialog {
     const std::wstring longer = url_.empty() ? L"W" : url_ + url_.back();
     const int oneMore = Measure(link, longer, DT_SINGLELINE).cx - urlWidth;
     int linkWidth;
-    if (templateWidth + oneMore < messageWidth) {
+    if (templateWidth + oneMore < messageWidth && urlWidth + oneMore <= messageWidth) {
       linkWidth = urlWidth + oneMore;
     } else {
       linkWidth = messageWidth;
-      // The wrapped text's height and the edit's few pixels of inner margin.
-      linkHeight = Measure(link, url_, DT_WORDBREAK | DT_EDITCONTROL, messageWidth).cy + 4;
+      // The wrapped text's height and the edit's few pixels of inner margin,
+      // wrapped at the edit's own formatting width (a little narrower than
+      // its box), so the last line is never cut off.
+      MoveWindow(link, kMargin, kTop + messageHeight, linkWidth, linkHeight, FALSE);
+      RECT format{};
+      SendMessageW(link, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+      const int wrapWidth = format.right > format.left ? format.right - format.left : messageWidth;
+      linkHeight = Measure(link, url_, DT_WORDBREAK | DT_EDITCONTROL, wrapWidth).cy + 4;
     }
     if (linkWidth < kMinWidth) linkWidth = kMinWidth;
     MoveWindow(link, kMargin, kTop + messageHeight, linkWidth, linkHeight, FALSE);

@@ -166,11 +166,24 @@ void ProbeVersion(orb::ui::IUserInterface& ui, const std::string& bmp) {
   prober.join();
 }
 
+// The link's layout has two branches, and the probe forces each whatever
+// the fonts: "link" puts a short address under a message of one long line
+// (well over twice the template's width, which is itself measured in the
+// dialog font's characters), so the address keeps one line; "longlink" puts
+// an address of twice as many wide characters as the whole message under the
+// real two-line notice, so it must wrap within the message's width.
 void ProbeLink(orb::ui::IUserInterface& ui, const std::string& bmp, bool longLink) {
   const std::wstring name = LoadString(orb::ui::IDS_PRODUCT_NAME);
-  const std::wstring message = LoadString(orb::ui::IDS_MUST_UPDATE);
-  const std::wstring url = longLink ? L"http://www.vora.example/orbdl/update.html?" + std::wstring(120, L'x')
-                                    : L"http://www.vora.example/orbdl/update.html";
+  std::wstring message = LoadString(orb::ui::IDS_MUST_UPDATE);
+  std::wstring url;
+  if (longLink) {
+    url = L"http://www.vora.example/orbdl/update.html?" + std::wstring(2 * message.size(), L'W');
+  } else {
+    for (auto at = message.find(L"\r\n"); at != std::wstring::npos; at = message.find(L"\r\n")) {
+      message.replace(at, 2, L" ");
+    }
+    url = L"http://www.vora.example/";
+  }
   auto prober = ProbeModal(name, bmp, [&](HWND dialog) {
     Check("caption", WindowText(dialog), name);
     Check("message", ItemText(dialog, IDC_MESSAGE), message);
@@ -180,18 +193,39 @@ void ProbeLink(orb::ui::IUserInterface& ui, const std::string& bmp, bool longLin
     GetClientRect(dialog, &client);
     GetWindowRect(GetDlgItem(dialog, IDC_MESSAGE), &text);
     GetWindowRect(GetDlgItem(dialog, IDOK), &ok);
-    CheckTrue("dialog is message width + 28 wide",
-              client.right == (text.right - text.left) + 28 && text.right - text.left >= 222);
+    const int messageWidth = text.right - text.left;
+    CheckTrue("dialog is message width + 28 wide", client.right == messageWidth + 28 && messageWidth >= 222);
     const int okLeft = ok.left - text.left + 14;  // in client coordinates
-    CheckTrue("OK is centred under the message",
-              okLeft == ((text.right - text.left) - (ok.right - ok.left) + 28) / 2);
+    CheckTrue("OK is centred under the message", okLeft == (messageWidth - (ok.right - ok.left) + 28) / 2);
+    const HWND linkBox = GetDlgItem(dialog, IDC_LINK);
     RECT link{};
-    GetWindowRect(GetDlgItem(dialog, IDC_LINK), &link);
+    GetWindowRect(linkBox, &link);
+    const int linkWidth = link.right - link.left;
+    const int linkHeight = link.bottom - link.top;
     CheckTrue("OK sits below the link", ok.top >= link.bottom);
+    CheckTrue("link within the message's width", link.left == text.left && link.right <= text.right);
+    const LRESULT lines = SendMessageW(linkBox, EM_GETLINECOUNT, 0, 0);
+    // The top of the last character's line and the line pitch, in the box.
+    POINTL first{}, last{}, second{};
+    SendMessageW(linkBox, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+    SendMessageW(linkBox, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), static_cast<LPARAM>(url.size() - 1));
     if (longLink) {
-      // Too long for one line: wrapped to the message width, and taller.
-      CheckTrue("long link as wide as the message", link.right - link.left == text.right - text.left);
-      CheckTrue("long link wraps onto more lines", link.bottom - link.top > 2 * (ok.bottom - ok.top));
+      CheckTrue("long link as wide as the message", linkWidth == messageWidth);
+      CheckTrue("long link wraps onto " + std::to_string(lines) + " lines", lines > 1);
+      const LRESULT secondLine = SendMessageW(linkBox, EM_LINEINDEX, 1, 0);
+      SendMessageW(linkBox, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&second), secondLine);
+      const int pitch = static_cast<int>(second.y - first.y);
+      CheckTrue("long link's last line (" + std::to_string(last.y) + " + " + std::to_string(pitch) +
+                    ") inside its box of " + std::to_string(linkHeight),
+                pitch > 0 && last.y + pitch <= linkHeight);
+    } else {
+      RECT templateBox{0, 0, 189, 22};  // the link box of the template, in dialog units
+      MapDialogRect(dialog, &templateBox);
+      CheckTrue("short link on one line", lines == 1 && last.y == first.y);
+      CheckTrue("short link narrower than the message (" + std::to_string(linkWidth) + " < " +
+                    std::to_string(messageWidth) + "), at least 222",
+                linkWidth < messageWidth && linkWidth >= 222);
+      CheckTrue("short link keeps the template's height", linkHeight == templateBox.bottom);
     }
   });
   orb::ui::SetCurrentLanguage(orb::ui::kLangEnglish);
