@@ -305,12 +305,17 @@ HRESULT CDownloaderVisualFlow::RunProgressLoop(CDownloaderBase& operation, CDown
     if (FAILED(state)) return state;
 
     if (dialog.IsCancelled()) {
-      if (operation.Stop() != ORB_E_NOT_RUNNING) return ORB_E_CANCELLED;
-      // The worker had already ended on its own: its outcome counts, so a
-      // failure that raced the user's cancel is not reported as a success.
+      const HRESULT stopped = operation.Stop();
+      // The worker's final state decides: one that finished (flushing the
+      // complete file as the user confirmed) put the whole content on the
+      // target, and that is a success with its message.
       std::int32_t ignored = 0;
       hr = operation.GetProgress(CDownloaderBase::kProgressPosition, &ignored, &chunks, &state);
       if (FAILED(hr)) return hr;
+      if (state == ORB_STATE_FINISHED) return S_OK;
+      if (stopped != ORB_E_NOT_RUNNING) return ORB_E_CANCELLED;
+      // The worker had already ended on its own: its outcome counts, so a
+      // failure that raced the user's cancel is not reported as a success.
       return FAILED(state) ? state : S_OK;
     }
 

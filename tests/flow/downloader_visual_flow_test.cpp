@@ -626,6 +626,13 @@ TEST_F(FlowTest, CancelAndItsRaces) {
        {{500, 10, ORB_STATE_TRANSFERRING}, {500, 10, ORB_E_HTTP_SERVER_ERROR}}, ORB_E_NOT_RUNNING,
        {"press-cancel", "yes"}, ORB_E_HTTP_SERVER_ERROR, 1,
        {Question(ask, "yes"), Error("A connection error has occurred. \\r\\n(0x80048106)")}},
+      // Stop waited for a worker that was flushing the complete file.
+      {"confirmed while the worker finished: the finished download",
+       {{500, 10, ORB_STATE_TRANSFERRING}, {10000, 100, ORB_STATE_FINISHED}}, S_OK, {"press-cancel", "yes"}, S_OK,
+       1, {Question(ask, "yes"), kCompleted}},
+      {"confirmed, the stopped worker cancelled: silent",
+       {{500, 10, ORB_STATE_TRANSFERRING}, {500, 10, ORB_E_TRANSFER_CANCELLED}}, S_OK, {"press-cancel", "yes"},
+       ORB_E_CANCELLED, 1, {Question(ask, "yes")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
