@@ -245,28 +245,37 @@ HRESULT CFileDownloader::DownloadToStorage(CNetworkUtil* transport, IDeviceStora
   if (FAILED(hr)) return hr;
 
   const std::wstring path(storagePath);
-  bool created = false;  // false while a file there may still be someone else's
+  const std::wstring temp = TempPathBeside(path);
+  bool created = false;  // whether the temporary file is ours to remove
   try {
-    hr = FillStorageFile(transport, storage, path, size, max, overwrite, &created);
+    hr = FillStorageFile(transport, storage, path, temp, size, max, overwrite, &created);
   } catch (...) {
     hr = ORB_E_UNEXPECTED;
   }
-  if (FAILED(hr) && created) storage->DeleteFile(path);
+  if (FAILED(hr) && created) storage->DeleteFile(temp);
   return hr;
 }
 
+// The bytes go to a temporary file beside the target, which takes the
+// target's name only once it is complete and on the device: a failure, a
+// cancel or a killed process leaves the file that was there before as it
+// was, and never a part of a file under the target's name.
 HRESULT CFileDownloader::FillStorageFile(CNetworkUtil* transport, IDeviceStorage* storage, const std::wstring& path,
-                                         std::int64_t size, std::uint64_t max, bool overwrite, bool* created) {
+                                         const std::wstring& temp, std::int64_t size, std::uint64_t max,
+                                         bool overwrite, bool* created) {
   const std::int32_t start = StartProgress();
   bool exists = false;
   if (FAILED(storage->FileExists(path, &exists))) return ORB_E_UNEXPECTED;
   if (exists && !overwrite) return ORB_E_UNEXPECTED;
-  if (exists && FAILED(storage->DeleteFile(path))) return ORB_E_TARGET_NOT_CREATED;
+  // What an earlier run left under the temporary name goes first: opening
+  // for writing keeps a file's old bytes.
+  if (FAILED(storage->FileExists(temp, &exists))) return ORB_E_UNEXPECTED;
+  if (exists && FAILED(storage->DeleteFile(temp))) return ORB_E_TARGET_NOT_CREATED;
   *created = true;
 
   std::unique_ptr<IDeviceStorageFile> file;
   const std::uint64_t expected = size >= 0 ? static_cast<std::uint64_t>(size) : kStorageSizeUnknown;
-  if (FAILED(storage->OpenFile(path, storage_open::kWrite, expected, &file)) || file == nullptr) {
+  if (FAILED(storage->OpenFile(temp, storage_open::kWrite, expected, &file)) || file == nullptr) {
     return ORB_E_TARGET_NOT_CREATED;
   }
   StorageSink sink(file.get());
@@ -276,6 +285,12 @@ HRESULT CFileDownloader::FillStorageFile(CNetworkUtil* transport, IDeviceStorage
   const HRESULT closed = file->Close();
   if (FAILED(hr)) return hr;
   if (FAILED(closed)) return ORB_E_WRITE_FAILED;
+  if (FAILED(storage->RenameFile(temp, path))) return ORB_E_TARGET_NOT_CREATED;
   FinishProgress(start);
   return S_OK;
+}
+
+std::wstring CFileDownloader::TempPathBeside(const std::wstring& storagePath) {
+  const std::size_t slash = storagePath.find_last_of(L"\\/");
+  return (slash == std::wstring::npos ? std::wstring() : storagePath.substr(0, slash + 1)) + kStorageTempName;
 }

@@ -14,7 +14,10 @@
 // A download either completes or leaves no target behind: every failure,
 // a cancel and a stream that ends before its announced length included,
 // removes the partial file, locally and on the storage alike (an existing
-// file that the overwrite flag protected is never touched).
+// file that the overwrite flag protected is never touched). On a storage
+// the file that a download replaces stays until the new one is complete,
+// and a killed run leaves at most a temporary file, never a part of a file
+// under the target's name.
 #pragma once
 
 #include <atomic>
@@ -57,7 +60,12 @@ class CFileDownloader : public IDeviceStorageCallback {
   HRESULT DownloadWithPrefix(CNetworkUtil* transport, const wchar_t* localPath, const void* prefix,
                              std::uint32_t prefixLength, bool overwrite);
   // Into the file at the storage path; the front stays open. A storage
-  // write answered ORB_E_BUSY is repeated with the same bytes.
+  // write answered ORB_E_BUSY is repeated with the same bytes. The bytes
+  // are written under kStorageTempName in the target's folder (replacing
+  // what an earlier run left there), and the file takes its name only once
+  // it is complete and closed; with overwrite set an existing file is
+  // replaced only then. With overwrite clear an existing file is left as it
+  // is and the result is ORB_E_UNEXPECTED.
   HRESULT DownloadToStorage(CNetworkUtil* transport, IDeviceStorage* storage, const wchar_t* storagePath,
                             bool overwrite);
 
@@ -75,7 +83,10 @@ class CFileDownloader : public IDeviceStorageCallback {
   HRESULT FillLocalFile(CNetworkUtil* transport, std::int64_t size, std::uint64_t max, const void* prefix,
                         std::uint32_t prefixLength);
   HRESULT FillStorageFile(CNetworkUtil* transport, IDeviceStorage* storage, const std::wstring& path,
-                          std::int64_t size, std::uint64_t max, bool overwrite, bool* created);
+                          const std::wstring& temp, std::int64_t size, std::uint64_t max, bool overwrite,
+                          bool* created);
+  // kStorageTempName in the folder of the storage path.
+  static std::wstring TempPathBeside(const std::wstring& storagePath);
   HRESULT Stream(CNetworkUtil* transport, Sink* sink, std::int64_t size, std::uint64_t max,
                  std::uint64_t written, std::int32_t start);
 

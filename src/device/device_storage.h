@@ -25,6 +25,16 @@ constexpr std::uint32_t kWrite = 2;
 // OpenFile's expected size when the size is not known.
 constexpr std::uint64_t kStorageSizeUnknown = ~std::uint64_t{0};
 
+// The temporary name under which a file is written in its target folder
+// before RenameFile gives it its final name. One fixed name per folder:
+// only one operation runs on a machine at a time, so no two writers share
+// it, and a run that was killed leaves at most this one file behind, which
+// the next write into that folder replaces (or removes) without having to
+// look for it. An 8.3 name, so that every file system a card may carry
+// takes it as it is (one short directory entry on FAT); the '~' marks it as
+// nobody's content.
+constexpr wchar_t kStorageTempName[] = L"~ORBDL.TMP";
+
 class IDeviceStorage {
  public:
   virtual ~IDeviceStorage() = default;
@@ -62,4 +72,18 @@ class IDeviceStorage {
   // or kStorageSizeUnknown.
   virtual HRESULT OpenFile(const std::wstring& path, std::uint32_t mode, std::uint64_t expectedSize,
                            std::unique_ptr<IDeviceStorageFile>* file) = 0;
+
+  // Ours, after the fixed slots: gives the file at storage path `from` the
+  // name `to` (same folder), replacing a file of that name. Writers put a
+  // file under a temporary name first and give it its final name only once
+  // it is complete and closed, so that a run that fails, is cancelled or is
+  // killed never leaves a part of a file under the final name and never
+  // loses the file that was there before.
+  // A drive replaces in one step: `to` names the old file or the new one at
+  // every moment, and the new name is on the device when this returns.
+  // A portable-device storage cannot rename over an object: it will write
+  // under the temporary name, then delete the old object and rename the
+  // new one, the closest that MTP allows (between the two steps the old
+  // file is gone and the new one still has the temporary name).
+  virtual HRESULT RenameFile(const std::wstring& from, const std::wstring& to) = 0;
 };

@@ -270,6 +270,15 @@ HRESULT CMSCStorage::DeleteFile(const std::wstring& path) {
   return S_OK;
 }
 
+HRESULT CMSCStorage::RenameFile(const std::wstring& from, const std::wstring& to) {
+  std::wstring source;
+  std::wstring target;
+  HRESULT hr = ResolvePath(from, false, &source);
+  if (SUCCEEDED(hr)) hr = ResolvePath(to, false, &target);
+  if (FAILED(hr)) return hr;
+  return FromSystem(orb::platform::RenameFile(source, target));
+}
+
 HRESULT CMSCStorage::OpenFile(const std::wstring& path, std::uint32_t mode, std::uint64_t /*expectedSize*/,
                               std::unique_ptr<IDeviceStorageFile>* file) {
   if (file == nullptr) return E_POINTER;

@@ -41,6 +41,8 @@ class CMSCStorage : public IDeviceStorage {
   HRESULT FileExists(const std::wstring& path, bool* exists) override;
   HRESULT OpenFile(const std::wstring& path, std::uint32_t mode, std::uint64_t expectedSize,
                    std::unique_ptr<IDeviceStorageFile>* file) override;
+  // Replaces in one step (orb::platform::RenameFile).
+  HRESULT RenameFile(const std::wstring& from, const std::wstring& to) override;
 
   // Longest path that OpenFile accepts, counted as the drive names it
   // ("F:\" and the storage path), whatever directory the root is on.

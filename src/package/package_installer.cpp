@@ -138,26 +138,38 @@ HRESULT CPackageInstaller::InstallEntries(const std::wstring& folder, std::uint3
   return S_OK;
 }
 
+// The entry is written under the temporary name in its folder (replacing
+// what an earlier, killed run left there) and takes its own name only once
+// it is complete and on the card: a failure or a killed process leaves the
+// file that was there before as it was, and never a part of a file under
+// an installed name.
 HRESULT CPackageInstaller::InstallFile(const std::wstring& path, std::uint64_t size, std::uint64_t* installed,
                                        std::uint64_t installSize) {
   if (installed == nullptr) return E_POINTER;
   std::uint32_t attributes = 0;
   const bool existed = p::GetAttributes(path, &attributes) == orb::win32_error::kSuccess;
+  if (existed && (attributes & p::file_attribute::kDirectory) != 0) return ORB_E_STORAGE_NOT_ACCESSIBLE;
+  const std::size_t slash = path.rfind(p::kPathSeparator);
+  const std::wstring temp =
+      (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + kStorageTempName;
   p::File file;
-  if (file.Open(path, p::file_access::kRead | p::file_access::kWrite, p::file_share::kNone,
+  if (file.Open(temp, p::file_access::kRead | p::file_access::kWrite, p::file_share::kNone,
                 p::file_disposition::kCreateAlways, p::file_attribute::kNormal) != orb::win32_error::kSuccess) {
     return ORB_E_STORAGE_NOT_ACCESSIBLE;
   }
-  if (!existed) created_.push_back({path, false});
 
   HRESULT hr = WriteFile(file, size, installed, installSize);
-  if (FAILED(hr)) {
-    // What was written of it is no file of the package.
-    file.Seek(0, p::SeekOrigin::kBegin, nullptr);
-    file.SetEnd();
-  }
+  // "Download completed." follows the last file: nothing of it may still
+  // wait in a cache when the user unplugs the handheld.
+  if (SUCCEEDED(hr) && file.Flush() != orb::win32_error::kSuccess) hr = ORB_E_WRITE_FAILED;
   if (file.Close() != orb::win32_error::kSuccess && SUCCEEDED(hr)) hr = ORB_E_WRITE_FAILED;
-  return hr;
+  if (SUCCEEDED(hr) && p::RenameFile(temp, path) != orb::win32_error::kSuccess) hr = ORB_E_STORAGE_NOT_ACCESSIBLE;
+  if (FAILED(hr)) {
+    p::RemoveFile(temp);
+    return hr;
+  }
+  if (!existed) created_.push_back({path, false});
+  return S_OK;
 }
 
 HRESULT CPackageInstaller::WriteFile(p::File& file, std::uint64_t size, std::uint64_t* installed,

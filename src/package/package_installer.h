@@ -11,10 +11,17 @@
 // cancel flag before each entry and each chunk, and publishes progress from
 // 6000 to 9999 and one chunk per entry and per chunk written.
 //
+// Every file is written under a temporary name in its folder and takes its
+// name only once it is complete and flushed, replacing a file of that name
+// only then: a failure, a cancel or a killed process never leaves a part of
+// a file under an installed name, and the file being replaced stays as it
+// was. A temporary file that a killed run left is replaced by the next
+// installation that writes into that folder.
+//
 // A failed installation takes back what it made: the folders it created
 // (with everything in them) and the files it created in folders that were
-// there before. A file it replaced stays, at length 0 when its own writing
-// failed; nothing else that was on the card before is touched.
+// there before. Files it replaced before the failure keep their new
+// content; nothing else that was on the card before is touched.
 #pragma once
 
 #include <atomic>

@@ -32,6 +32,14 @@ SysError MakeDirectory(const std::wstring& path);
 SysError RemoveEmptyDirectory(const std::wstring& path);
 SysError RemoveFile(const std::wstring& path);
 
+// Gives the file at `from` the name `to`, replacing a file of that name in
+// one step: at every moment `to` names the old file or the new one, never
+// none or a part. Both names are on one volume. Once it returns success the
+// new name is on the device (Windows: the move is written through; POSIX:
+// the directories are synced), so that an unplugged card or a lost power
+// does not undo it. A directory at `to` is not replaced (access denied).
+SysError RenameFile(const std::wstring& from, const std::wstring& to);
+
 struct DirectoryEntry {
   std::wstring name;
   bool isDirectory = false;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
+#include "base/wide_text.h"
 #include "device/msc_storage.h"
 #include "support/fake_storage.h"
 #include "support/fake_transport.h"
@@ -104,6 +106,27 @@ class DownloaderTest : public ::testing::Test {
     memory_.files.clear();
   }
 
+  // What a storage target's folder holds: its files' names and contents.
+  std::map<std::string, std::string> StorageFolder(Target target) const {
+    std::map<std::string, std::string> folder;
+    if (target == Target::kDrive) {
+      for (const auto& entry : fs::directory_iterator(DrivePath().parent_path())) {
+        folder[entry.path().filename().u8string()] = orb::test::ReadFileBytes(entry.path());
+      }
+    } else if (target == Target::kMemory) {
+      for (const auto& [path, bytes] : memory_.files) folder[orb::WideToUtf8(path.substr(7))] = bytes;
+    }
+    return folder;
+  }
+
+  void PutStorageFile(Target target, const std::wstring& name, const std::string& bytes) {
+    if (target == Target::kDrive) {
+      orb::test::WriteFileBytes(DrivePath().parent_path() / name, bytes);
+    } else {
+      memory_.files[L"\\VIDEO\\" + name] = bytes;
+    }
+  }
+
   orb::test::TempDir tmp_;
   orb::test::ScopedDrive drive_;
   CMSCStorage storage_;
@@ -185,18 +208,45 @@ TEST_F(DownloaderTest, TransferCasesOnEveryTarget) {
        ORB_E_HTTP_NOT_FOUND, false},
   };
   for (Target target : {Target::kLocal, Target::kDrive, Target::kMemory}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(Name(target)) + ": " + c.name);
-      resource_ = FakeResource();
-      cancel_ = false;
-      RemoveTargets();
-      c.setUp(&resource_, &cancel_);
-      EXPECT_EQ(Download(target), c.want);
-      ASSERT_EQ(TargetExists(target), c.complete);
-      if (c.complete) {
-        EXPECT_EQ(TargetContent(target), resource_.body);
+    // On a storage, a download that does not complete keeps the file that
+    // was there before, byte for byte, and leaves nothing else.
+    for (bool previous : {false, true}) {
+      if (previous && target == Target::kLocal) continue;
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Name(target)) + (previous ? ", replacing a file: " : ": ") + c.name);
+        resource_ = FakeResource();
+        cancel_ = false;
+        RemoveTargets();
+        const std::string before = Pattern(100) + "the previous download";
+        if (previous) PutStorageFile(target, L"x.bin", before);
+        c.setUp(&resource_, &cancel_);
+        EXPECT_EQ(Download(target), c.want);
+        ASSERT_EQ(TargetExists(target), c.complete || previous);
+        if (c.complete) {
+          EXPECT_EQ(TargetContent(target), resource_.body);
+        } else if (previous) {
+          EXPECT_EQ(TargetContent(target), before);
+        }
+        if (target != Target::kLocal) {
+          EXPECT_EQ(StorageFolder(target).size(), TargetExists(target) ? 1u : 0u) << "no temporary file stays";
+        }
       }
     }
+  }
+}
+
+TEST_F(DownloaderTest, AStaleTemporaryFileGoesWithTheNextDownload) {
+  // What a killed run left: longer than the new content, so that bytes of
+  // it would show if they stayed.
+  for (Target target : {Target::kDrive, Target::kMemory}) {
+    SCOPED_TRACE(Name(target));
+    resource_ = FakeResource();
+    resource_.body = "new content";
+    RemoveTargets();
+    PutStorageFile(target, kStorageTempName, Pattern(70000));
+    PutStorageFile(target, L"x.bin", "old");
+    ASSERT_EQ(Download(target), S_OK);
+    EXPECT_EQ(StorageFolder(target), (std::map<std::string, std::string>{{"x.bin", "new content"}}));
   }
 }
 
@@ -260,18 +310,24 @@ TEST_F(DownloaderTest, StorageFaultsLeaveNoTarget) {
       {"closing fails: the data may not be on the device",
        [](auto* f, auto*) { f->close = ORB_E_BUSY; }, ORB_E_WRITE_FAILED, false},
       {"opening fails", [](auto* f, auto*) { f->openFile = E_ACCESSDENIED; }, ORB_E_TARGET_NOT_CREATED, false},
+      {"the final name cannot be given", [](auto* f, auto*) { f->rename = E_ACCESSDENIED; }, ORB_E_TARGET_NOT_CREATED,
+       false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    resource_ = FakeResource();
-    resource_.body = body;
-    cancel_ = false;
-    memory_ = FakeStorage();
-    c.setUp(&memory_.faults, &cancel_);
-    EXPECT_EQ(Download(Target::kMemory), c.want);
-    ASSERT_EQ(TargetExists(Target::kMemory), c.complete);
-    if (c.complete) {
-      EXPECT_EQ(TargetContent(Target::kMemory), body);
+  for (bool previous : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (previous ? ", replacing a file" : ""));
+      resource_ = FakeResource();
+      resource_.body = body;
+      cancel_ = false;
+      memory_ = FakeStorage();
+      if (previous) memory_.files[kStoragePath] = "previous";
+      c.setUp(&memory_.faults, &cancel_);
+      EXPECT_EQ(Download(Target::kMemory), c.want);
+      ASSERT_EQ(TargetExists(Target::kMemory), c.complete || previous);
+      if (c.complete || previous) {
+        EXPECT_EQ(TargetContent(Target::kMemory), c.complete ? body : "previous");
+      }
+      EXPECT_EQ(memory_.files.size(), TargetExists(Target::kMemory) ? 1u : 0u) << "no temporary file stays";
     }
   }
 }
@@ -281,9 +337,11 @@ TEST_F(DownloaderTest, BusyWritesAreRepeatedInOrder) {
   memory_.faults.busyAt = 1;
   memory_.faults.busyTimes = 3;
   ASSERT_EQ(Download(Target::kMemory), S_OK);
-  EXPECT_EQ(memory_.log, (std::vector<std::string>{"exists \\VIDEO\\x.bin", "open \\VIDEO\\x.bin 150000",
-                                                  "write 65536", "busy 65536", "busy 65536", "busy 65536",
-                                                  "write 65536", "write 18928", "write 0", "close"}));
+  EXPECT_EQ(memory_.log,
+            (std::vector<std::string>{"exists \\VIDEO\\x.bin", "exists \\VIDEO\\~ORBDL.TMP",
+                                      "open \\VIDEO\\~ORBDL.TMP 150000", "write 65536", "busy 65536", "busy 65536",
+                                      "busy 65536", "write 65536", "write 18928", "write 0", "close",
+                                      "rename \\VIDEO\\~ORBDL.TMP \\VIDEO\\x.bin"}));
   EXPECT_EQ(TargetContent(Target::kMemory), resource_.body);
   EXPECT_EQ(log_.reads, 4) << "a busy write reads nothing new";
 }
@@ -305,8 +363,11 @@ TEST_F(DownloaderTest, ExistingTargets) {
   EXPECT_EQ(Download(Target::kMemory, true), S_OK);
   EXPECT_EQ(memory_.files.at(kStoragePath), "new content");
 
-  // A replaced file is deleted first and then written anew.
+  // A replaced file keeps nothing of its old content.
   std::ofstream(DrivePath(), std::ios::binary) << "a much longer old content";
+  EXPECT_EQ(Download(Target::kDrive, false), ORB_E_UNEXPECTED);
+  EXPECT_EQ(StorageFolder(Target::kDrive), (std::map<std::string, std::string>{{"x.bin", "a much longer old content"}}))
+      << "refused before anything is written";
   EXPECT_EQ(Download(Target::kDrive, true), S_OK);
   EXPECT_EQ(orb::test::ReadFileBytes(DrivePath()), "new content");
 
@@ -318,11 +379,16 @@ TEST_F(DownloaderTest, ExistingTargets) {
   EXPECT_EQ(memory_.files.at(kStoragePath), "old");
   EXPECT_EQ(memory_.log, std::vector<std::string>{"exists \\VIDEO\\x.bin"});
 
-  // The old file cannot be deleted.
-  memory_.faults = orb::test::FakeStorageFaults();
+  // A temporary file of an earlier run cannot be deleted: nothing is
+  // written, the old file stays.
+  memory_ = FakeStorage();
+  memory_.files[kStoragePath] = "old";
+  memory_.files[std::wstring(L"\\VIDEO\\") + kStorageTempName] = "stale";
   memory_.faults.deleteFile = E_ACCESSDENIED;
   EXPECT_EQ(Download(Target::kMemory), ORB_E_TARGET_NOT_CREATED);
   EXPECT_EQ(memory_.files.at(kStoragePath), "old");
+  EXPECT_EQ(memory_.log, (std::vector<std::string>{"exists \\VIDEO\\x.bin", "exists \\VIDEO\\~ORBDL.TMP",
+                                                  "delete \\VIDEO\\~ORBDL.TMP"}));
 }
 
 TEST_F(DownloaderTest, PrefixComesFirst) {

@@ -164,6 +164,40 @@ TEST_F(MscStorageTest, DeleteFileCodes) {
   EXPECT_EQ(storage_.DeleteFile(L"\\D"), E_ACCESSDENIED);
 }
 
+TEST_F(MscStorageTest, RenameFileReplacesInOneStepOrChangesNothing) {
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* name;
+    const wchar_t* from;
+    const wchar_t* to;
+    HRESULT want;
+    Names after;          // the files and directories in D afterwards
+    const char* renamed;  // the name that holds the moved file, if any
+  } cases[] = {
+      {"onto an existing file", L"\\D\\new", L"\\D\\old", S_OK, {"dir", "old"}, "old"},
+      {"to a free name", L"\\D\\new", L"\\D\\free", S_OK, {"dir", "free", "old"}, "free"},
+      {"from a missing file", L"\\D\\missing", L"\\D\\old", ORB_E_FILE_NOT_FOUND, {"dir", "new", "old"}, nullptr},
+      {"from a missing folder", L"\\X\\new", L"\\D\\old", ORB_E_PATH_NOT_FOUND, {"dir", "new", "old"}, nullptr},
+      {"into a missing folder", L"\\D\\new", L"\\X\\old", ORB_E_PATH_NOT_FOUND, {"dir", "new", "old"}, nullptr},
+      {"onto a directory", L"\\D\\new", L"\\D\\dir", E_ACCESSDENIED, {"dir", "new", "old"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    MakeTree({"D/dir"}, {"D/new", "D/old"});
+    EXPECT_EQ(storage_.RenameFile(c.from, c.to), c.want);
+    Names names;
+    for (const auto& entry : fs::directory_iterator(root_ / "D")) names.push_back(entry.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.after);
+    if (c.renamed != nullptr) {
+      EXPECT_EQ(orb::test::ReadFileBytes(root_ / "D" / c.renamed), "data of D/new");
+    } else {
+      EXPECT_EQ(orb::test::ReadFileBytes(root_ / "D" / "old"), "data of D/old");
+    }
+  }
+}
+
 TEST_F(MscStorageTest, RemoveDirectory) {
   MakeTree({"T/sub/deeper", "T/empty"}, {"T/a", "T/sub/b", "T/sub/deeper/c"});
   // Not recursive: the files go, the subdirectories stay, so the directory

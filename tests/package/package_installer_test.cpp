@@ -182,6 +182,24 @@ TEST(CPackageInstaller, WhatWasOnTheCardBeforeStays) {
                                                {"KVX/GAME/OTHER0001/EBOOT.BIN", "another game"}}));
 }
 
+TEST(CPackageInstaller, AStaleTemporaryFileIsReplacedAndNoneStays) {
+  // What a killed installation left in two folders, longer than the files
+  // now written there.
+  Card card;
+  const std::string stale(70000, 's');
+  card.Put("KVX/GAME/ABCD12345/~ORBDL.TMP", stale);
+  card.Put("KVX/GAME/ABCD12345/data/~ORBDL.TMP", stale);
+  ASSERT_EQ(card.Install(Package(4, pb::ContentEntries({pb::DirectoryEntry("data"), pb::FileEntry("data/a.bin", "a"),
+                                                        pb::FileEntry("EBOOT.BIN", "e")}))),
+            S_OK);
+  EXPECT_EQ(CardContents(card.card), (Contents{{"KVX/", ""},
+                                               {"KVX/GAME/", ""},
+                                               {"KVX/GAME/ABCD12345/", ""},
+                                               {"KVX/GAME/ABCD12345/EBOOT.BIN", "e"},
+                                               {"KVX/GAME/ABCD12345/data/", ""},
+                                               {"KVX/GAME/ABCD12345/data/a.bin", "a"}}));
+}
+
 TEST(CPackageInstaller, AFailedInstallationTakesBackWhatItMade) {
   // The third entry cannot be made: it would be a file inside a file.
   const auto entries = pb::ContentEntries(
@@ -254,8 +272,8 @@ TEST(CPackageInstaller, CancelledBeforeTheFirstEntryLeavesNothing) {
 
 TEST(CPackageInstaller, CancelledInTheMiddleOfAFile) {
   // A file that an earlier installation left is being replaced when the
-  // user cancels: it stays, at length 0; the other files of that
-  // installation stay as they were.
+  // user cancels: it stays as it was, as do the other files of that
+  // installation; nothing of the new file stays.
   Card card;
   card.Put("KVX/GAME/ABCD12345/BIG.BIN", "older");
   card.Put("KVX/GAME/ABCD12345/OLD.SAV", "kept");
@@ -276,7 +294,7 @@ TEST(CPackageInstaller, CancelledInTheMiddleOfAFile) {
   EXPECT_EQ(CardContents(card.card), (Contents{{"KVX/", ""},
                                                {"KVX/GAME/", ""},
                                                {"KVX/GAME/ABCD12345/", ""},
-                                               {"KVX/GAME/ABCD12345/BIG.BIN", ""},
+                                               {"KVX/GAME/ABCD12345/BIG.BIN", "older"},
                                                {"KVX/GAME/ABCD12345/OLD.SAV", "kept"}}));
   EXPECT_GT(card.progress.load(), 6000);
   EXPECT_LT(card.progress.load(), 9999);

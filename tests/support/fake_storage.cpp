@@ -74,6 +74,17 @@ HRESULT FakeStorage::OpenFile(const std::wstring& path, std::uint32_t /*mode*/, 
   return S_OK;
 }
 
+HRESULT FakeStorage::RenameFile(const std::wstring& from, const std::wstring& to) {
+  log.push_back("rename " + WideToUtf8(from) + " " + WideToUtf8(to));
+  if (FAILED(faults.rename)) return faults.rename;
+  const auto it = files.find(from);
+  if (it == files.end()) return ORB_E_FILE_NOT_FOUND;
+  std::string content = std::move(it->second);
+  files.erase(it);
+  files[to] = std::move(content);
+  return S_OK;
+}
+
 HRESULT FakeStorage::WriteChunk(const std::wstring& path, const void* buffer, std::uint32_t count,
                                 std::uint32_t* written) {
   *written = 0;

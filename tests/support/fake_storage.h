@@ -16,6 +16,7 @@ struct FakeStorageFaults {
   HRESULT deleteFile = S_OK;
   HRESULT openFile = S_OK;
   HRESULT close = S_OK;
+  HRESULT rename = S_OK;
   // Chunk writes are numbered from 0; a write answered busy keeps its
   // number. failWriteAt fails with writeFailure, shortWriteAt writes one
   // byte less than asked, busyAt answers ORB_E_BUSY busyTimes times first.
@@ -49,7 +50,7 @@ class FakeStorage : public IDeviceStorage {
   // A drive storage of that letter.
   explicit FakeStorage(wchar_t driveLetter) : isDrive(true), storageId(1, driveLetter) {}
   // What happened, in order: "exists P", "delete P", "open P <size>",
-  // "write N", "busy N", "close".
+  // "write N", "busy N", "close", "rename FROM TO".
   std::vector<std::string> log;
 
   HRESULT IsDriveStorage(bool* result) override {
@@ -79,6 +80,8 @@ class FakeStorage : public IDeviceStorage {
   HRESULT FileExists(const std::wstring& path, bool* exists) override;
   HRESULT OpenFile(const std::wstring& path, std::uint32_t mode, std::uint64_t expectedSize,
                    std::unique_ptr<IDeviceStorageFile>* file) override;
+  // Replaces the file at `to` at once, as a drive does.
+  HRESULT RenameFile(const std::wstring& from, const std::wstring& to) override;
 
   // Used by the storage's files.
   HRESULT WriteChunk(const std::wstring& path, const void* buffer, std::uint32_t count, std::uint32_t* written);

@@ -2,12 +2,14 @@
 #include "platform/file_system.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "base/status.h"
@@ -52,6 +54,50 @@ SysError RemoveFile(const std::wstring& path) {
   std::string narrow;
   if (SysError e = NarrowPath(path, &narrow)) return e;
   if (unlink(narrow.c_str()) != 0) return ErrorFromErrno(errno, narrow);
+  return win32_error::kSuccess;
+}
+
+namespace {
+
+std::string ParentDirectory(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is on the device only once its directory is: until then a lost
+// power may bring back the old name, or neither.
+SysError SyncDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno, directory);
+  int result = fsync(fd);
+  const int error = errno;
+  close(fd);
+  // A file system that cannot sync a directory keeps its names some other
+  // way (or not at all); nothing more can be done for it here.
+  if (result != 0 && (error == EINVAL || error == ENOTSUP)) result = 0;
+  return result == 0 ? win32_error::kSuccess : ErrorFromErrno(error, directory);
+}
+
+}  // namespace
+
+SysError RenameFile(const std::wstring& from, const std::wstring& to) {
+  std::string source;
+  std::string target;
+  if (SysError e = NarrowPath(from, &source)) return e;
+  if (SysError e = NarrowPath(to, &target)) return e;
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    struct stat st {};
+    // Name the missing part as Windows does: the source, or the target's
+    // directory.
+    if (error == ENOENT && lstat(source.c_str(), &st) == 0) return ErrorFromErrno(error, target);
+    return ErrorFromErrno(error, source);
+  }
+  const std::string targetDirectory = ParentDirectory(target);
+  if (SysError e = SyncDirectory(targetDirectory)) return e;
+  const std::string sourceDirectory = ParentDirectory(source);
+  if (sourceDirectory != targetDirectory) return SyncDirectory(sourceDirectory);
   return win32_error::kSuccess;
 }
 

@@ -38,6 +38,14 @@ SysError RemoveFile(const std::wstring& path) {
   return win32_error::kSuccess;
 }
 
+SysError RenameFile(const std::wstring& from, const std::wstring& to) {
+  if (Unusable(from) || Unusable(to)) return win32_error::kInvalidName;
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return GetLastError();
+  }
+  return win32_error::kSuccess;
+}
+
 SysError ListDirectory(const std::wstring& path, std::vector<DirectoryEntry>* entries) {
   entries->clear();
   if (Unusable(path)) return win32_error::kInvalidName;
