@@ -28,6 +28,14 @@ CNonSecureContentDownloader::~CNonSecureContentDownloader() {
   contentUrl_.clear();
 }
 
+void CNonSecureContentDownloader::AbortTransfers(bool abort) {
+  if (abort) {
+    transport_.Abort();
+  } else {
+    transport_.ClearAbort();
+  }
+}
+
 HRESULT CNonSecureContentDownloader::SetContentUrl(const wchar_t* url) {
   if (url == nullptr) return E_POINTER;
   if (IsRunning()) return ORB_E_RUNNING;

@@ -55,6 +55,10 @@ class CNonSecureContentDownloader : public CDownloaderBase {
   // when a folder cannot be checked or made.
   HRESULT BuildTargetPath(std::wstring* path);
 
+ protected:
+  // Aborts the transport's wait on the server (Cancel).
+  void AbortTransfers(bool abort) override;
+
  private:
   HRESULT Work();
   HRESULT Download(const std::wstring& path);

@@ -13,6 +13,14 @@ COrbContentDownloaderCore::COrbContentDownloaderCore(std::vector<CNetworkUtil::T
 
 COrbContentDownloaderCore::~COrbContentDownloaderCore() { JoinWorker(); }
 
+void COrbContentDownloaderCore::AbortTransfers(bool abort) {
+  if (abort) {
+    transport_.Abort();
+  } else {
+    transport_.ClearAbort();
+  }
+}
+
 HRESULT COrbContentDownloaderCore::SetContentUrl(const wchar_t* url) {
   if (url == nullptr) return E_POINTER;
   if (IsRunning()) return ORB_E_RUNNING;

@@ -46,6 +46,8 @@ class COrbContentDownloaderCore : public COrbDownloaderCore {
   HRESULT GetPackageContentType(std::uint32_t* contentType);
 
  protected:
+  // Aborts the transport's wait on the server (Cancel).
+  void AbortTransfers(bool abort) override;
   // Forgets the head, so that the next ReadPackageHead opens the package
   // again: the rest of a package can only be read behind its head.
   void ReleasePackageHead() { head_.Free(); }

@@ -125,8 +125,14 @@ HRESULT CDownloaderBase::StopWorker() {
 void CDownloaderBase::JoinWorker() {
   if (!worker_.joinable()) return;
   cancel_.store(true);
+  // A worker that has already ended waits on nothing.
+  const bool abort = running_.load();
+  if (abort) AbortTransfers(true);
   worker_.join();
+  if (abort) AbortTransfers(false);
 }
+
+void CDownloaderBase::AbortTransfers(bool) {}
 
 void CDownloaderBase::FinishWork(HRESULT result) {
   if (SUCCEEDED(result)) {

@@ -10,8 +10,9 @@
 //     counter and a state code (ORB_STATE_...) or failure code as single
 //     32-bit values; the UI thread reads them with GetProgress, without a
 //     lock (they are atomics);
-//   - the UI thread asks the worker to stop through one cancel flag; Stop
-//     and the destructor wait for the worker without time-out.
+//   - the UI thread asks the worker to stop through one cancel flag, and
+//     through AbortTransfers, which ends a wait on a server at once; Stop
+//     and the destructor then wait for the worker.
 //
 // How an operation uses the base:
 //   HRESULT Start() override {
@@ -108,6 +109,14 @@ class CDownloaderBase {
   // chunk and ORB_STATE_FINISHED; a failure publishes its code. Either way
   // the operation stops running.
   void FinishWork(HRESULT result);
+
+  // Added after the fixed virtual operations. Called on the stopping thread
+  // with true right after the cancel flag is set, while the worker runs, so
+  // that a worker that waits on a server (a transfer trickling a byte at a
+  // time, a head that never ends) stops waiting at once; and with false
+  // once that worker has been joined, so that the next run may transfer
+  // again. The base has nothing to abort.
+  virtual void AbortTransfers(bool abort);
 
   bool IsCancelRequested() const { return cancel_.load(); }
   void PublishProgress(std::int32_t progress) { progress_.store(progress); }

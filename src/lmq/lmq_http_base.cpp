@@ -152,6 +152,7 @@ void LmqHTTPBase::ResetResponse() {
   untilClose_ = false;
   headText_.clear();
   head_.Clear();
+  headStartTime_ = clock_();
 }
 
 LmqResult LmqHTTPBase::ConnectAndSend(LmqTCPConnection* connection) {
@@ -177,6 +178,14 @@ LmqResult LmqHTTPBase::SingleRead(LmqTCPConnection* connection, std::uint32_t wa
     // keep arriving: the whole response has to fit in the time.
     if (left < 0 || (left == 0 && readTimeout_.microseconds <= 0)) return LMQ_E_TIMEOUT;
     wait.seconds = left > LONG_MAX ? LONG_MAX : static_cast<long>(left);
+  }
+  if (state_ == kHead) {
+    const std::int64_t left = kHeadDeadlineSeconds - (clock_() - headStartTime_);
+    if (left <= 0) return LMQ_E_TIMEOUT;
+    if (left < wait.seconds) {
+      wait.seconds = static_cast<long>(left);
+      wait.microseconds = 0;
+    }
   }
   if (wait.seconds < 0) wait.seconds = 0;
   if (wait.microseconds < 0) wait.microseconds = 0;

@@ -18,6 +18,10 @@
 class LmqHTTPBase {
  public:
   static constexpr long kDefaultReadSeconds = 30;
+  // The whole response head, interim "100" heads included, must arrive
+  // within this: a server that trickles its head a byte at a time, or
+  // sends interim heads without end, never trips the time-out per read.
+  static constexpr long kHeadDeadlineSeconds = 60;
   // A head longer than this is refused (LMQ_E_HEAD_TOO_LARGE): without a
   // bound a server that never ends its head would grow memory forever.
   static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
@@ -136,5 +140,6 @@ class LmqHTTPBase {
   bool absoluteUri_ = false;
   bool deadline_ = false;
   std::int64_t startTime_ = 0;
+  std::int64_t headStartTime_ = 0;
   Clock clock_;
 };

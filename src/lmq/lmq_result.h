@@ -40,3 +40,4 @@ constexpr LmqResult LMQ_E_PROXY_403 = 238;
 constexpr LmqResult LMQ_E_RESERVED_262 = 262;
 constexpr LmqResult LMQ_E_HEAD_TIMEOUT = 267;        // the response head did not arrive in time
 constexpr LmqResult LMQ_E_HEAD_TOO_LARGE = 268;      // the response head is longer than the library accepts
+constexpr LmqResult LMQ_E_ABORTED = 269;             // another thread aborted the connection

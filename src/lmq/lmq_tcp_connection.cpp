@@ -3,12 +3,23 @@
 #include "lmq/lmq_tcp_connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
 #include "lmq/lmq_http_download.h"
 
 namespace socket_api = orb::platform;
+
+namespace {
+
+// The longest single wait on a socket: how soon an abort is noticed where
+// shutting the socket down does not wake the waiting thread.
+constexpr std::chrono::microseconds kWaitSlice{200000};
+// Longer waits are cut to this (about 30 years).
+constexpr long kLongestWaitSeconds = 1000000000L;
+
+}  // namespace
 
 LmqTCPConnection::LmqTCPConnection() { SetReceiveBufferSize(kDefaultReceiveBufferSize); }
 
@@ -26,8 +37,16 @@ LmqResult LmqTCPConnection::Connect(const wchar_t* target, const LmqTimeout* tim
   const std::wstring url = std::wstring(L"http://") + (proxy_ ? proxyText_.c_str() : target) + L"/";
   if (!address.Parse(url.c_str(), true)) return LMQ_E_ADDRESS;
 
-  socket_ = socket_api::CreateTcpSocket();
-  if (socket_ == socket_api::kInvalidSocket) return LMQ_E_SOCKET_CREATE;
+  socket_api::SocketHandle created = socket_api::CreateTcpSocket();
+  if (created == socket_api::kInvalidSocket) return LMQ_E_SOCKET_CREATE;
+  {
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (aborted_.load()) {
+      winsock_.CloseSocket(&created);
+      return LMQ_E_ABORTED;
+    }
+    socket_ = created;
+  }
 
   LmqResult result = LMQ_OK;
   if (!socket_api::BindAnyLocal(socket_)) {
@@ -41,7 +60,10 @@ LmqResult LmqTCPConnection::Connect(const wchar_t* target, const LmqTimeout* tim
     } else if (started == socket_api::ConnectStartResult::kPending) {
       const LmqTimeout wait = timeout != nullptr ? *timeout : defaultTimeout_;
       bool connected = false;
-      switch (socket_api::WaitConnected(socket_, {wait.seconds, wait.microseconds}, &connected)) {
+      const socket_api::SocketWaitResult waited = WaitInSlices(wait, [&](socket_api::SocketWait slice) {
+        return socket_api::WaitConnected(socket_, slice, &connected);
+      });
+      switch (aborted_.load() ? socket_api::SocketWaitResult::kFailed : waited) {
         case socket_api::SocketWaitResult::kFailed:
           result = LMQ_E_CONNECT_WAIT;
           break;
@@ -57,6 +79,7 @@ LmqResult LmqTCPConnection::Connect(const wchar_t* target, const LmqTimeout* tim
   }
   if (result == LMQ_OK && !socket_api::GetLocalAddress(socket_, &localAddress_)) result = LMQ_E_LOCAL_ADDRESS;
   if (result == LMQ_OK && tunnel_ && proxy_) result = OpenTunnel(target);
+  if (result != LMQ_OK && aborted_.load()) result = LMQ_E_ABORTED;
   if (result != LMQ_OK) Disconnect();
   return result;
 }
@@ -98,13 +121,42 @@ LmqResult LmqTCPConnection::CheckConnection() {
 }
 
 void LmqTCPConnection::Disconnect() {
-  if (socket_ != socket_api::kInvalidSocket) {
+  socket_api::SocketHandle closing = socket_api::kInvalidSocket;
+  {
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    std::swap(closing, socket_);
+  }
+  if (closing != socket_api::kInvalidSocket) {
     // Wakes a thread that is blocked on this socket; closing alone does not
     // on every system.
-    socket_api::ShutdownBoth(socket_);
-    winsock_.CloseSocket(&socket_);
+    socket_api::ShutdownBoth(closing);
+    winsock_.CloseSocket(&closing);
   }
   EmptyBuffer();
+}
+
+void LmqTCPConnection::Abort() {
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  aborted_.store(true);
+  if (socket_ != socket_api::kInvalidSocket) socket_api::ShutdownBoth(socket_);
+}
+
+template <class WaitOnce>
+socket_api::SocketWaitResult LmqTCPConnection::WaitInSlices(LmqTimeout timeout, WaitOnce wait) {
+  using Clock = std::chrono::steady_clock;
+  const long seconds = std::min(std::max(timeout.seconds, 0L), kLongestWaitSeconds);
+  const auto end = Clock::now() + std::chrono::seconds(seconds) +
+                   std::chrono::microseconds(std::max(timeout.microseconds, 0L));
+  for (;;) {
+    if (aborted_.load()) return socket_api::SocketWaitResult::kFailed;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
+    const auto slice = std::max(std::min(left, kWaitSlice), std::chrono::microseconds(0));
+    const socket_api::SocketWaitResult result =
+        wait(socket_api::SocketWait{static_cast<long>(slice.count() / 1000000), static_cast<long>(slice.count() % 1000000)});
+    if (result != socket_api::SocketWaitResult::kTimedOut) return result;
+    // A wait of no time still looks once.
+    if (Clock::now() >= end) return aborted_.load() ? socket_api::SocketWaitResult::kFailed : result;
+  }
 }
 
 LmqResult LmqTCPConnection::Send(const void* data, std::size_t length) {
@@ -154,9 +206,13 @@ LmqResult LmqTCPConnection::ReceiveInto(char* destination, std::uint32_t wanted,
 }
 
 LmqResult LmqTCPConnection::WaitReadable(LmqTimeout timeout) {
+  if (aborted_.load()) return LMQ_E_ABORTED;
   if (position_ < held_) return LMQ_OK;
   if (socket_ == socket_api::kInvalidSocket) return LMQ_E_WAIT;
-  switch (socket_api::WaitReadable(socket_, {timeout.seconds, timeout.microseconds})) {
+  const socket_api::SocketWaitResult waited =
+      WaitInSlices(timeout, [this](socket_api::SocketWait slice) { return socket_api::WaitReadable(socket_, slice); });
+  if (aborted_.load()) return LMQ_E_ABORTED;
+  switch (waited) {
     case socket_api::SocketWaitResult::kReady:
       return LMQ_OK;
     case socket_api::SocketWaitResult::kTimedOut:

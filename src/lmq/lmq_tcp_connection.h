@@ -4,8 +4,10 @@
 // the response head byte by byte without a system call per byte.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,13 @@ class LmqTCPConnection : public LmqSync {
   // the peer has gone. Consumes no data.
   LmqResult CheckConnection();
   void Disconnect();
+  // May be called from another thread: shuts the socket down so that a
+  // blocked connect, wait or receive returns at once, and makes every later
+  // Connect and wait fail with LMQ_E_ABORTED, for good. The socket itself
+  // is closed by its own thread (Disconnect), never here: a handle closed
+  // under a waiting thread could be reused by another socket meanwhile.
+  void Abort();
+  bool IsAborted() const { return aborted_.load(); }
   bool IsConnected() const { return socket_ != orb::platform::kInvalidSocket; }
 
   LmqResult Send(const void* data, std::size_t length);
@@ -44,6 +53,7 @@ class LmqTCPConnection : public LmqSync {
   // otherwise one receive straight into `destination`. Large body reads
   // skip the small receive buffer this way.
   LmqResult ReceiveInto(char* destination, std::uint32_t wanted, std::uint32_t* count);
+  // LMQ_E_ABORTED once Abort was called.
   LmqResult WaitReadable(LmqTimeout timeout);
 
   // The size is taken modulo 65,536 (0 keeps the default); empties the buffer.
@@ -72,8 +82,17 @@ class LmqTCPConnection : public LmqSync {
   LmqResult OpenTunnel(const wchar_t* target);
   void EmptyBuffer() { held_ = position_ = 0; }
 
+  // Waits in slices, so that an abort is noticed even where shutting a
+  // socket down does not wake a thread that waits on it.
+  template <class WaitOnce>
+  orb::platform::SocketWaitResult WaitInSlices(LmqTimeout timeout, WaitOnce wait);
+
   LmqWinsockUtil winsock_;
+  // Changed only by the connection's own thread, under socketMutex_, so
+  // that Abort never shuts down a handle that is being closed.
   orb::platform::SocketHandle socket_ = orb::platform::kInvalidSocket;
+  std::mutex socketMutex_;
+  std::atomic<bool> aborted_{false};
   orb::platform::Ipv4SocketAddress localAddress_;
   bool https_ = false;
   bool tunnel_ = false;

@@ -44,11 +44,26 @@ HRESULT TargetFromUrl(const wchar_t* url, InternetTarget* target) {
 HRESULT InternetRequest::Send(const InternetTarget& target, const wchar_t* userAgent, const wchar_t* verb,
                               std::uint32_t receiveTimeoutMs) {
   bodyRead_ = 0;
-  return SendRequest(target, userAgent, verb, receiveTimeoutMs);
+  if (aborted_.load()) return ORB_E_TRANSFER_CANCELLED;
+  const HRESULT hr = SendRequest(target, userAgent, verb, receiveTimeoutMs);
+  // What a request does after an abort (a failure, or a head that came
+  // just then) no longer counts.
+  if (aborted_.load()) {
+    Close();
+    return ORB_E_TRANSFER_CANCELLED;
+  }
+  return hr;
 }
 
 HRESULT InternetRequest::Read(void* buffer, std::uint32_t wanted, std::uint32_t* got) {
+  if (aborted_.load()) return ORB_E_TRANSFER_CANCELLED;
   const HRESULT hr = ReadSome(buffer, wanted, got);
+  // An aborted transfer may look ended, which would pass a cut body as a
+  // whole one.
+  if (aborted_.load()) {
+    *got = 0;
+    return ORB_E_TRANSFER_CANCELLED;
+  }
   if (FAILED(hr)) return hr;
   bodyRead_ += *got;
   // WinINet ends a body whose connection closed early like a complete one;

@@ -9,9 +9,11 @@
 // (orb::StatusFromInternetError), so callers and messages do not differ.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/status.h"
@@ -54,6 +56,11 @@ class InternetRequest {
   static bool ProxyFromEnvironment();
   bool IsOpen() const { return state_ != nullptr; }
   void Close();
+  // May be called from another thread: a Send or Read that waits for the
+  // server returns at once, and every later one fails at once, with
+  // ORB_E_TRANSFER_CANCELLED, for good.
+  void Abort();
+  bool IsAborted() const { return aborted_.load(); }
 
   // A header of the response as text. False when it is absent, or when it
   // does not fit `capacityBytes` bytes of wide characters with a
@@ -89,7 +96,11 @@ class InternetRequest {
   HRESULT ReadSome(void* buffer, std::uint32_t wanted, std::uint32_t* got);
 
   struct State;  // the client's handles, per platform
+  // Replaced by the request's own thread under mutex_, which Abort holds
+  // while it touches the handles.
   std::unique_ptr<State> state_;
+  std::mutex mutex_;
+  std::atomic<bool> aborted_{false};
   std::uint64_t bodyRead_ = 0;
 };
 

@@ -154,6 +154,9 @@ struct InternetRequest::State {
   // "host:port" of the proxy of the last hop, or "".
   std::wstring proxy;
   std::string proxyOption;
+  // Set from another thread: the transfer ends at the next look (a poll
+  // waits kPollMs at most).
+  const std::atomic<bool>* aborted = nullptr;
 
   State() = default;
   State(const State&) = delete;
@@ -256,6 +259,11 @@ struct InternetRequest::State {
     auto lastArrival = std::chrono::steady_clock::now();
     std::uint64_t seen = received;
     while (!enough() && !finished) {
+      if (aborted != nullptr && aborted->load()) {
+        finished = true;
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
       const auto now = std::chrono::steady_clock::now();
       if (received != seen) {
         seen = received;
@@ -290,7 +298,18 @@ InternetRequest::~InternetRequest() { Close(); }
 
 bool InternetRequest::ProxyFromEnvironment() { return true; }
 
-void InternetRequest::Close() { state_.reset(); }
+void InternetRequest::Close() {
+  std::unique_ptr<State> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing.swap(state_);
+  }
+}
+
+void InternetRequest::Abort() {
+  // The transfer's own thread sees the flag within one poll.
+  aborted_.store(true);
+}
 
 HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t* userAgent, const wchar_t* verb,
                                      std::uint32_t receiveTimeoutMs) {
@@ -301,6 +320,7 @@ HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t
   state->multi = curl_multi_init();
   state->easy = curl_easy_init();
   if (state->multi == nullptr || state->easy == nullptr) return E_OUTOFMEMORY;
+  state->aborted = &aborted_;
 
   const std::string agent = WideToUtf8(userAgent != nullptr ? userAgent : L"");
   const bool head = verb != nullptr && std::wcscmp(verb, L"HEAD") == 0;
@@ -319,6 +339,7 @@ HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t
     }
     break;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   state_ = std::move(state);
   return S_OK;
 }

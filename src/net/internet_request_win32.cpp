@@ -36,12 +36,14 @@ struct InternetRequest::State {
   HINTERNET session = nullptr;
   HINTERNET connection = nullptr;
   HINTERNET request = nullptr;
+  // The request handle was closed by an abort: it is not closed twice.
+  bool requestClosed = false;
 
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    if (request != nullptr) InternetCloseHandle(request);
+    if (request != nullptr && !requestClosed) InternetCloseHandle(request);
     if (connection != nullptr) InternetCloseHandle(connection);
     if (session != nullptr) InternetCloseHandle(session);
   }
@@ -53,7 +55,24 @@ InternetRequest::~InternetRequest() { Close(); }
 
 bool InternetRequest::ProxyFromEnvironment() { return false; }
 
-void InternetRequest::Close() { state_.reset(); }
+void InternetRequest::Close() {
+  std::unique_ptr<State> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing.swap(state_);
+  }
+}
+
+void InternetRequest::Abort() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  aborted_.store(true);
+  // Closing the request handle is WinINet's way to end a call that waits
+  // on it in another thread: that call fails at once.
+  if (state_ != nullptr && state_->request != nullptr && !state_->requestClosed) {
+    InternetCloseHandle(state_->request);
+    state_->requestClosed = true;
+  }
+}
 
 HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t* userAgent, const wchar_t* verb,
                                      std::uint32_t receiveTimeoutMs) {
@@ -74,8 +93,18 @@ HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t
   // The request inherits the session's time-out in WinINet; Wine applies
   // only what is set on the request itself.
   InternetSetOptionW(state->request, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
-  if (!HttpSendRequestW(state->request, nullptr, 0, nullptr, 0)) return LastInternetError();
-  state_ = std::move(state);
+  // Published before the wait for the head, so that an abort can end it.
+  HINTERNET request = state->request;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (aborted_.load()) return ORB_E_TRANSFER_CANCELLED;
+    state_ = std::move(state);
+  }
+  if (!HttpSendRequestW(request, nullptr, 0, nullptr, 0)) {
+    const HRESULT hr = LastInternetError();
+    Close();
+    return hr;
+  }
   return S_OK;
 }
 

@@ -39,6 +39,9 @@ HRESULT CNetworkUtil::SelectIfNew(const wchar_t* url) {
     std::unique_ptr<CNetworkUtilBase> probe = make();
     if (probe == nullptr) return E_OUTOFMEMORY;
     if (probe->IsSupportedUrl(url)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // An abort that came before the transport existed reaches it here.
+      if (aborted_.load()) probe->Abort();
       transport_ = std::move(probe);
       url_ = url;
       return S_OK;
@@ -49,19 +52,21 @@ HRESULT CNetworkUtil::SelectIfNew(const wchar_t* url) {
 
 HRESULT CNetworkUtil::Open(const wchar_t* url) {
   if (url == nullptr) return E_POINTER;
+  if (aborted_.load()) return ORB_E_TRANSFER_CANCELLED;
   const HRESULT hr = SelectIfNew(url);
   if (FAILED(hr)) return hr;
   if (transport_ == nullptr) return E_INVALIDARG;
-  if (transport_->IsOpen()) return S_OK;
-  return transport_->Open(url);
+  if (transport_->IsOpen()) return UnlessAborted(S_OK);
+  return UnlessAborted(transport_->Open(url));
 }
 
 HRESULT CNetworkUtil::QueryContentLength(const wchar_t* url, std::uint64_t* length) {
   if (url == nullptr) return E_POINTER;
+  if (aborted_.load()) return ORB_E_TRANSFER_CANCELLED;
   const HRESULT hr = SelectIfNew(url);
   if (FAILED(hr)) return hr;
   if (transport_ == nullptr) return E_INVALIDARG;
-  return transport_->QueryContentLength(url, length);
+  return UnlessAborted(transport_->QueryContentLength(url, length));
 }
 
 HRESULT CNetworkUtil::GetContentLength(std::uint64_t* length) {
@@ -73,7 +78,16 @@ HRESULT CNetworkUtil::GetContentType(wchar_t* buffer, std::uint32_t* length) {
 }
 
 HRESULT CNetworkUtil::Read(void* buffer, std::uint32_t wanted, std::uint32_t* got) {
-  return transport_ ? transport_->Read(buffer, wanted, got) : E_INVALIDARG;
+  if (transport_ == nullptr) return E_INVALIDARG;
+  if (aborted_.load()) {
+    if (got != nullptr) *got = 0;
+    return ORB_E_TRANSFER_CANCELLED;
+  }
+  const HRESULT hr = transport_->Read(buffer, wanted, got);
+  // Bytes or an end that came with the abort are not delivered: the end
+  // of a shut-down connection could pass a cut body as a whole one.
+  if (aborted_.load() && got != nullptr) *got = 0;
+  return UnlessAborted(hr);
 }
 
 HRESULT CNetworkUtil::GetMaxContentLength(std::uint64_t* limit) {
@@ -90,10 +104,24 @@ HRESULT CNetworkUtil::OpenAndGetContentType(const wchar_t* url, wchar_t* buffer,
 bool CNetworkUtil::IsOpen() { return transport_ != nullptr && transport_->IsOpen(); }
 
 HRESULT CNetworkUtil::Close() {
-  if (transport_ != nullptr) {
-    transport_->Close();
-    transport_.reset();
+  std::unique_ptr<CNetworkUtilBase> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing.swap(transport_);
   }
+  if (closing != nullptr) closing->Close();
   url_.clear();
   return S_OK;
+}
+
+void CNetworkUtil::Abort() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  aborted_.store(true);
+  if (transport_ != nullptr) transport_->Abort();
+}
+
+void CNetworkUtil::ClearAbort() {
+  if (!aborted_.load()) return;
+  Close();
+  aborted_.store(false);
 }

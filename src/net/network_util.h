@@ -3,11 +3,14 @@
 //
 // Transports are asked in a fixed order (socket HTTP, WinINet HTTP/HTTPS,
 // local files); the first whose IsSupportedUrl accepts the URL serves it.
-// A front and its transport belong to one thread at a time.
+// A front and its transport belong to one thread at a time; only Abort may
+// come from another thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,10 +51,25 @@ class CNetworkUtil {
   // Open of the same URL opens it afresh. Always succeeds.
   HRESULT Close();
 
+  // From another thread (Cancel): an Open or Read that waits for a server
+  // returns at once, and every later Open, Read or size query fails at
+  // once, with ORB_E_TRANSFER_CANCELLED, until ClearAbort.
+  void Abort();
+  bool IsAborted() const { return aborted_.load(); }
+  // Once the thread that used the front has stopped: closes the transport
+  // (an aborted one stays unusable) and lets the front work again.
+  void ClearAbort();
+
  private:
   HRESULT SelectIfNew(const wchar_t* url);
+  // A failure, or a success that an abort made meaningless, as the abort.
+  HRESULT UnlessAborted(HRESULT hr) const { return aborted_.load() ? ORB_E_TRANSFER_CANCELLED : hr; }
 
   std::vector<TransportFactory> transports_;
+  // Set and reset by the front's own thread under mutex_, which Abort
+  // holds while it uses the transport: it is never destroyed under Abort.
   std::unique_ptr<CNetworkUtilBase> transport_;
+  std::mutex mutex_;
+  std::atomic<bool> aborted_{false};
   std::wstring url_;
 };

@@ -29,4 +29,10 @@ class CNetworkUtilBase {
   virtual HRESULT GetMaxContentLength(std::uint64_t* limit) = 0;
   virtual bool IsSupportedUrl(const wchar_t* url) = 0;
   virtual bool IsOpen() = 0;
+
+  // Added after the fixed operations. May be called from another thread
+  // while Open or Read waits: the wait ends at once, and every later Open
+  // and Read fails, for the transport's lifetime. A transport whose calls
+  // cannot wait for a server needs nothing here.
+  virtual void Abort() {}
 };

@@ -31,6 +31,8 @@ class CNetworkUtilHTTP : public CNetworkUtilBase {
   HRESULT GetMaxContentLength(std::uint64_t* limit) override;
   bool IsSupportedUrl(const wchar_t* url) override;
   bool IsOpen() override;
+  // Ends a waiting Open or Read with ORB_E_TRANSFER_CANCELLED.
+  void Abort() override { request_.Abort(); }
 
   // The longest wait for data from the server; tests shorten it.
   void SetReceiveTimeout(std::uint32_t milliseconds) { receiveTimeoutMs_ = milliseconds; }

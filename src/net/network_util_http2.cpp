@@ -62,6 +62,16 @@ CNetworkUtilHTTP2::~CNetworkUtilHTTP2() {
 }
 
 HRESULT CNetworkUtilHTTP2::Open(const wchar_t* url) {
+  const HRESULT hr = OpenResponse(url);
+  // An abort shows as whatever failed when the socket was shut down.
+  if (connection_.IsAborted()) {
+    opened_ = false;
+    return ORB_E_TRANSFER_CANCELLED;
+  }
+  return hr;
+}
+
+HRESULT CNetworkUtilHTTP2::OpenResponse(const wchar_t* url) {
   if (url == nullptr) return E_POINTER;
   // Unread bytes of an earlier response (a body not read to its end, the
   // error page of a failed open) would be read as the next response's head.
@@ -147,6 +157,13 @@ HRESULT CNetworkUtilHTTP2::Read(void* buffer, std::uint32_t wanted, std::uint32_
   if (!opened_) return E_INVALIDARG;
   if (broken_) return ORB_E_READ_BODY;
   const LmqResult result = request_.ReadBody(static_cast<char*>(buffer), wanted, got);
+  // A socket shut down by an abort reads like the server's close, which
+  // ends a body framed by the close: that would pass a cut file as whole.
+  if (connection_.IsAborted()) {
+    *got = 0;
+    broken_ = true;
+    return ORB_E_TRANSFER_CANCELLED;
+  }
   if (result == LMQ_OK) return S_OK;
   // The end of the connection ends a body that only the close frames. A
   // body framed by a length or by chunks that stops early is broken, not
@@ -156,6 +173,11 @@ HRESULT CNetworkUtilHTTP2::Read(void* buffer, std::uint32_t wanted, std::uint32_
   // answer to the next read.
   broken_ = true;
   return *got != 0 ? S_OK : ORB_E_READ_BODY;
+}
+
+void CNetworkUtilHTTP2::Abort() {
+  connection_.Abort();
+  preflight_.Abort();
 }
 
 HRESULT CNetworkUtilHTTP2::Close() {

@@ -42,12 +42,17 @@ class CNetworkUtilHTTP2 : public CNetworkUtilBase {
   // Exactly "http://" (case-sensitive) at the start.
   bool IsSupportedUrl(const wchar_t* url) override;
   bool IsOpen() override { return opened_; }
+  // Shuts the socket down and aborts the pre-flight: whatever waits for the
+  // server returns at once, with ORB_E_TRANSFER_CANCELLED.
+  void Abort() override;
 
   // The longest wait for data from the server, on the socket and in the
   // pre-flight; tests shorten it.
   void SetReceiveTimeout(std::uint32_t milliseconds);
 
  private:
+  HRESULT OpenResponse(const wchar_t* url);
+
   // Declared before the request, which touches its connection when it is
   // destroyed.
   LmqTCPConnection connection_;

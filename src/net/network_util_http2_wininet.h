@@ -38,6 +38,9 @@ class CNetworkUtilHTTP2_WININET {
   // The HEAD response stays open after a pre-flight for GetContentLength
   // until the next pre-flight, this, or destruction.
   HRESULT CloseHandles();
+  // From another thread: a pre-flight that waits ends at once, and every
+  // later one fails, with ORB_E_TRANSFER_CANCELLED.
+  void Abort() { request_.Abort(); }
 
   void SetReceiveTimeout(std::uint32_t milliseconds) { receiveTimeoutMs_ = milliseconds; }
 

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cwchar>
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -36,6 +40,53 @@ class Operation : public CNonSecureContentDownloader {
  public:
   using CNonSecureContentDownloader::CNonSecureContentDownloader;
   bool Cancelled() const { return IsCancelRequested(); }
+};
+
+// A server that has stopped sending in the middle of the body: every read
+// waits until the transfer is aborted (or 30 s pass, so that a failing test
+// still ends).
+class StalledTransport : public CNetworkUtilBase {
+ public:
+  static constexpr wchar_t kPrefix[] = L"http://stalled.example/";
+  explicit StalledTransport(std::atomic<int>* reads) : reads_(reads) {}
+  HRESULT Open(const wchar_t*) override {
+    open_ = true;
+    return S_OK;
+  }
+  HRESULT GetContentLength(std::uint64_t* length) override {
+    *length = 1000;
+    return S_OK;
+  }
+  HRESULT GetContentType(wchar_t*, std::uint32_t*) override { return ORB_E_NO_CONTENT_TYPE; }
+  HRESULT Read(void*, std::uint32_t, std::uint32_t* got) override {
+    *got = 0;
+    ++*reads_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    aborted_.wait_for(lock, std::chrono::seconds(30), [this] { return abort_; });
+    return ORB_E_READ_BODY;
+  }
+  HRESULT Close() override {
+    open_ = false;
+    return S_OK;
+  }
+  HRESULT GetMaxContentLength(std::uint64_t* limit) override {
+    *limit = 0xFFFFFFFFu;
+    return S_OK;
+  }
+  bool IsSupportedUrl(const wchar_t* url) override { return std::wcsncmp(url, kPrefix, std::wcslen(kPrefix)) == 0; }
+  bool IsOpen() override { return open_; }
+  void Abort() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    abort_ = true;
+    aborted_.notify_all();
+  }
+
+ private:
+  std::atomic<int>* reads_;
+  bool open_ = false;
+  std::mutex mutex_;
+  std::condition_variable aborted_;
+  bool abort_ = false;
 };
 
 class PlainMediaTest : public ::testing::Test {
@@ -300,6 +351,30 @@ TEST_F(PlainMediaTest, StopDuringTheDownloadLeavesNoFile) {
   resource_.onRead = nullptr;
   EXPECT_EQ(Run(*op), ORB_STATE_FINISHED);
   EXPECT_EQ(fs::file_size(Card() / "VIDEO" / "big.MP4"), 64u * 65536u);
+}
+
+TEST_F(PlainMediaTest, StopAbortsAReadThatWaitsOnTheServer) {
+  std::atomic<int> reads{0};
+  auto transports = CNetworkUtil::DefaultTransports();
+  transports.insert(transports.begin(),
+                    [&reads] { return std::unique_ptr<CNetworkUtilBase>(new StalledTransport(&reads)); });
+  Operation op(std::move(transports));
+  ASSERT_EQ(op.SetStorage(&card_), S_OK);
+  ASSERT_EQ(op.SetContentUrl((std::wstring(StalledTransport::kPrefix) + L"clip.mp4").c_str()), S_OK);
+  for (const int run : {1, 2}) {
+    SCOPED_TRACE(run);
+    // A second run transfers again: the abort ended with the first.
+    std::int64_t size = 0;
+    std::int32_t extra = 0;
+    ASSERT_EQ(op.GetContentInfo(&size, &extra), S_OK);
+    ASSERT_EQ(op.Start(), S_OK);
+    while (reads.load() < run) std::this_thread::yield();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(op.Stop(), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(Wait(op), ORB_E_TRANSFER_CANCELLED);
+    EXPECT_FALSE(fs::exists(Card() / "VIDEO" / "clip.MP4"));
+  }
 }
 
 TEST_F(PlainMediaTest, FolderThatCannotBeMade) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -256,6 +257,20 @@ TEST(LmqHTTPStream, EndlessHeadIsRefused) {
   LmqHTTPStream stream;
   const Exchange e = Fetch(server, "GET", 4096, nullptr, &stream);
   EXPECT_EQ(e.executed, LMQ_E_HEAD_TOO_LARGE);
+
+  // Interim heads without end, each short and quick, each "a second" on the
+  // request's clock: the whole head has a deadline of its own.
+  std::atomic<std::int64_t> now{1000};
+  HttpTestServer interim([&](ServerConnection& s) {
+    s.ReadHead();
+    for (int i = 0; i < 10000 && s.Send("HTTP/1.1 100 Continue\r\n\r\n"); ++i) {
+      ++now;
+      s.Pause(1ms);
+    }
+  });
+  LmqHTTPStream endless;
+  endless.SetClock([&] { return now.load(); });
+  EXPECT_EQ(Fetch(interim, "GET", 4096, nullptr, &endless).executed, LMQ_E_HEAD_TIMEOUT);
 }
 
 TEST(LmqHTTPStream, KeepAliveAndTheRetryRule) {

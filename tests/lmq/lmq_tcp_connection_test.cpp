@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "base/wide_text.h"
 #include "http_test_server.h"
@@ -37,6 +38,20 @@ TEST(LmqTCPConnection, ConnectFailures) {
   EXPECT_EQ(c.Connect(silent.HostPort().c_str(), &kShort), LMQ_E_CONNECT_TIMEOUT);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
   EXPECT_FALSE(c.IsConnected());
+
+  // An abort from another thread ends a pending connect at once, and every
+  // later one.
+  LmqTCPConnection aborted;
+  std::thread aborter([&aborted] {
+    std::this_thread::sleep_for(200ms);
+    aborted.Abort();
+  });
+  const auto connecting = std::chrono::steady_clock::now();
+  EXPECT_EQ(aborted.Connect(silent.HostPort().c_str(), &kWaitLong), LMQ_E_ABORTED);
+  EXPECT_LT(std::chrono::steady_clock::now() - connecting, 3s);
+  aborter.join();
+  EXPECT_FALSE(aborted.IsConnected());
+  EXPECT_EQ(aborted.Connect(silent.HostPort().c_str(), &kWaitLong), LMQ_E_ABORTED);
 
   EXPECT_EQ(c.Connect(L"no-such-host.invalid:80", &kShort), LMQ_E_ADDRESS);
   EXPECT_EQ(c.Connect(L"127.0.0.1:0", &kShort), LMQ_E_ADDRESS);

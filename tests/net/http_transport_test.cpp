@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/wide_text.h"
@@ -409,6 +411,63 @@ TEST_F(HttpTransportTest, ASilentServerEndsInATimeOut) {
   CNetworkUtilHTTP2 transport;
   transport.SetReceiveTimeout(1000);
   EXPECT_EQ(transport.Open(stalls.Url(L"/slow").c_str()), ORB_E_REQUEST_FAILED);
+}
+
+TEST_F(HttpTransportTest, ATricklingServerIsCancelledWithinAboutASecond) {
+  // A byte every two seconds keeps every time-out per read from firing: a
+  // read that waits for its buffer to fill, or a head that never ends,
+  // would wait for hours. Cancel aborts the transfer from another thread.
+  enum class Phase { kHead, kBody };
+  for (const Phase phase : {Phase::kHead, Phase::kBody}) {
+    HttpTestServer server([phase](ServerConnection& c) {
+      for (std::string head = c.ReadHead(); !head.empty(); head = c.ReadHead()) {
+        const std::string whole = Answer("200 OK", "Content-Length: 1000\r\n", "");
+        if (head.compare(0, 5, "HEAD ") == 0) {
+          c.Send(whole);
+          continue;
+        }
+        const std::string trickled = phase == Phase::kHead ? "HTTP/1.1 200 OK\r\nX-Slow: " : whole + "a";
+        c.Send(trickled);
+        while (c.Pause(2s) && c.Send("b")) {
+        }
+        return;
+      }
+    });
+    for (const Kind kind : {Kind::kSocket, Kind::kSystem}) {
+      SCOPED_TRACE(std::string(Name(kind)) + (phase == Phase::kHead ? ", head" : ", body"));
+      CNetworkUtil front({[kind] { return Make(kind, 30000); }});
+      const std::wstring url = server.Url(L"/trickle");
+      std::vector<char> buffer(65536);
+      std::uint32_t got = 0;
+      if (phase == Phase::kBody) {
+        ASSERT_EQ(front.Open(url.c_str()), S_OK);
+        ASSERT_EQ(front.Read(buffer.data(), 1, &got), S_OK);
+        ASSERT_EQ(got, 1u);
+      }
+      std::thread cancel([&front] {
+        std::this_thread::sleep_for(300ms);
+        front.Abort();
+      });
+      const auto started = std::chrono::steady_clock::now();
+      got = 1;
+      const HRESULT hr = phase == Phase::kHead ? front.Open(url.c_str()) : front.Read(buffer.data(), 65536, &got);
+      const auto took = std::chrono::steady_clock::now() - started;
+      cancel.join();
+      EXPECT_EQ(hr, ORB_E_TRANSFER_CANCELLED);
+      if (phase == Phase::kBody) {
+        EXPECT_EQ(got, 0u);
+      }
+      EXPECT_LT(took, 5s);
+      std::cout << "[ cancel  ] " << Name(kind) << (phase == Phase::kHead ? " head" : " body") << ": "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(took - 300ms).count()
+                << " ms after the abort\n";
+      // Nothing opens or reads any more until the abort is cleared.
+      EXPECT_EQ(front.Open(url.c_str()), ORB_E_TRANSFER_CANCELLED);
+      EXPECT_EQ(front.Read(buffer.data(), 1, &got), ORB_E_TRANSFER_CANCELLED);
+      front.ClearAbort();
+      EXPECT_FALSE(front.IsOpen());
+    }
+  }
 }
 
 TEST_F(HttpTransportTest, ConnectFailures) {
