@@ -15,6 +15,10 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(ORB_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${CMAKE_SOURCE_DIR}/tools/wine/wine-run;--prefix;${ORB_WINEPREFIX})
+else()
+  # The wrapper's retry rules, with a fake Wine: runs wherever bash does.
+  add_test(NAME wine_run.retries COMMAND ${CMAKE_SOURCE_DIR}/tools/wine/wine-run-test)
+  set_tests_properties(wine_run.retries PROPERTIES PASS_REGULAR_EXPRESSION "wine-run-test: all passed" TIMEOUT 60)
 endif()
 
 # orb_add_gtest(<name> SOURCES ... LIBS ...)
