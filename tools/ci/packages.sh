@@ -1,10 +1,11 @@
 # packages.sh - Debian packages the commands need; sourced by run-demo,
 # run-tests and run-bench. Installs only what is missing.
 
+# The demo builds without tests (preset "app"): no test framework needed.
 ORB_DEMO_PACKAGES=(cmake ninja-build g++ make pkg-config python3
   libcurl4-openssl-dev libssl-dev libmtp-dev)
 
-ORB_TEST_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" clang libclang-rt-14-dev googletest
+ORB_TEST_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" ccache clang libclang-rt-14-dev googletest
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   xvfb xauth xdotool imagemagick x11-utils file python3 curl)
 
