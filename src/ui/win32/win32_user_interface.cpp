@@ -130,14 +130,23 @@ class UrlMessageWindow : private Dialog {
       linkWidth = urlWidth + oneMore;
     } else {
       linkWidth = messageWidth;
-      // The wrapped text's height and the edit's few pixels of inner margin,
-      // wrapped at the edit's own formatting width (a little narrower than
-      // its box), so the last line is never cut off.
+      // The height of the wrapped text, as the edit itself wraps it (it may
+      // break an address after a '/' or a '?'), and a few pixels of inner
+      // margin. The measure of the text wrapped at the edit's formatting
+      // width stands in when the edit tells no line pitch.
       MoveWindow(link, kMargin, kTop + messageHeight, linkWidth, linkHeight, FALSE);
       RECT format{};
       SendMessageW(link, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
       const int wrapWidth = format.right > format.left ? format.right - format.left : messageWidth;
       linkHeight = Measure(link, url_, DT_WORDBREAK | DT_EDITCONTROL, wrapWidth).cy + 4;
+      const auto lines = static_cast<int>(SendMessageW(link, EM_GETLINECOUNT, 0, 0));
+      if (lines > 1 && !url_.empty()) {
+        POINTL first{}, last{};
+        SendMessageW(link, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+        SendMessageW(link, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), static_cast<LPARAM>(url_.size() - 1));
+        const int pitch = static_cast<int>(last.y - first.y) / (lines - 1);
+        if (pitch > 0) linkHeight = static_cast<int>(last.y) + pitch + 4;
+      }
     }
     if (linkWidth < kMinWidth) linkWidth = kMinWidth;
     MoveWindow(link, kMargin, kTop + messageHeight, linkWidth, linkHeight, FALSE);

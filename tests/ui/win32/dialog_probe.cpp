@@ -24,6 +24,7 @@
 #include "ui/download_progress_dialog.h"
 #include "ui/resource_ids.h"
 #include "ui/string_table.h"
+#include "ui/win32/progress_window.h"
 
 namespace {
 
@@ -170,14 +171,18 @@ void ProbeVersion(orb::ui::IUserInterface& ui, const std::string& bmp) {
 // the fonts: "link" puts a short address under a message of one long line
 // (well over twice the template's width, which is itself measured in the
 // dialog font's characters), so the address keeps one line; "longlink" puts
-// an address of twice as many wide characters as the whole message under the
-// real two-line notice, so it must wrap within the message's width.
+// an address of three times as many characters (mostly wide ones) as the
+// whole message under the real two-line notice, so it must wrap within the
+// message's width.
 void ProbeLink(orb::ui::IUserInterface& ui, const std::string& bmp, bool longLink) {
   const std::wstring name = LoadString(orb::ui::IDS_PRODUCT_NAME);
   std::wstring message = LoadString(orb::ui::IDS_MUST_UPDATE);
   std::wstring url;
   if (longLink) {
-    url = L"http://www.vora.example/orbdl/update.html?" + std::wstring(2 * message.size(), L'W');
+    // Path segments, so that the edit may break a line after a '/'.
+    url = L"http://www.vora.example/orbdl/";
+    while (url.size() < 3 * message.size()) url += L"WWWWWWW/";
+    url += L"update.html";
   } else {
     for (auto at = message.find(L"\r\n"); at != std::wstring::npos; at = message.find(L"\r\n")) {
       message.replace(at, 2, L" ");
@@ -215,9 +220,10 @@ void ProbeLink(orb::ui::IUserInterface& ui, const std::string& bmp, bool longLin
       const LRESULT secondLine = SendMessageW(linkBox, EM_LINEINDEX, 1, 0);
       SendMessageW(linkBox, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&second), secondLine);
       const int pitch = static_cast<int>(second.y - first.y);
+      // The box holds the wrapped text, with less than a spare line.
       CheckTrue("long link's last line (" + std::to_string(last.y) + " + " + std::to_string(pitch) +
-                    ") inside its box of " + std::to_string(linkHeight),
-                pitch > 0 && last.y + pitch <= linkHeight);
+                    ") inside its box of " + std::to_string(linkHeight) + ", without a blank line",
+                pitch > 0 && last.y + pitch <= linkHeight && linkHeight < last.y + 2 * pitch);
     } else {
       RECT templateBox{0, 0, 189, 22};  // the link box of the template, in dialog units
       MapDialogRect(dialog, &templateBox);
@@ -267,6 +273,22 @@ void ProbeProgress(orb::ui::IUserInterface& ui, const std::string& bmp) {
   CheckTrue("not cancelled before an answer", !dialog.IsCancelled());
   dialog.DestroyWindow();
   CheckTrue("destroying the dialog closed the question", question == nullptr || IsWindow(question) == FALSE);
+
+  // The end of the user's session: the operation stops before the window
+  // answers (the system may end the process right after), and the run
+  // counts as cancelled without a question.
+  CDownloadProgressDialog ending(ui);
+  CheckTrue("a second dialog was created", ending.Create() == S_OK);
+  const auto* window = dynamic_cast<orb::ui::ProgressWindow*>(ending.Window());
+  if (window == nullptr) return;
+  bool stopped = false;
+  ending.SetStopOnSessionEnd([&stopped] { stopped = true; });
+  CheckTrue("the session may end", SendMessageW(window->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != 0);
+  CheckTrue("the question alone stops nothing", !stopped);
+  SendMessageW(window->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  CheckTrue("the session's end stopped the operation before the answer", stopped);
+  CheckTrue("the session's end cancelled without a question", ending.IsCancelled());
+  ending.DestroyWindow();
 }
 
 }  // namespace
