@@ -5,7 +5,7 @@
 // which reports the chosen point and is held there until killed.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -85,9 +85,13 @@ TEST(KilledWrite, DownloadKilledAtAChosenPoint) {
     const std::string previous = Body(100000, 'A');
     if (c.previous) orb::test::WriteFileBytes(video / "Big.MP4", previous);
     const fs::path marker = tmp.path() / "marker";
+    std::error_code ec;
     RunAndKill({"download", card.u8string(), marker.u8string(), std::to_string(c.read), std::to_string(kSize)},
                marker);
     EXPECT_EQ(FinalNames(video), (c.previous ? Files{{"Big.MP4", previous}} : Files{}));
+    // The kill found the bytes read so far written, under the temporary name.
+    EXPECT_EQ(fs::file_size(video / kStorageTempName, ec),
+              std::min<std::uintmax_t>(std::uintmax_t{CFileDownloader::kChunkSize} * c.read, kSize));
 
     // The next download into the folder replaces the file and takes the
     // temporary file of the killed run with it.
@@ -126,6 +130,7 @@ TEST(KilledWrite, PackageKilledMidInstall) {
     Files expected{{"A.BIN", "aaa"}};
     if (previous) expected["BIG.BIN"] = "older";
     EXPECT_EQ(FinalNames(title), expected);
+    EXPECT_TRUE(fs::exists(title / kStorageTempName)) << "killed while BIG.BIN was being written";
 
     // The next installation puts the whole package there and leaves no
     // temporary file.
