@@ -15,14 +15,17 @@ struct Row {
   const char* section;
   const char* key;
   std::size_t bufferBytes;  // most bytes kept + 1
+  // A longer value makes the file invalid instead of being cut: a cut
+  // content URL names another resource.
+  bool refuseLonger;
 };
 
 // Table order matters: the first matching row whose buffer is still empty
 // takes a value.
 constexpr Row kRows[CDsfReader::kSlotCount] = {
-    {"Info", "EID", 5},      {"Info", "Desc", 1024},   {"Info", "CC", 1024},
-    {"File", "C", 1024},     {"ORBPCDL", "LV", 1024},  {"ORBPCDL", "MV", 1024},
-    {"ORBPCDL", "Info", 1024}, {"Info", "Name", 1024},
+    {"Info", "EID", 5, false},        {"Info", "Desc", 1024, false},   {"Info", "CC", 1024, false},
+    {"File", "C", 1024, true},        {"ORBPCDL", "LV", 1024, false},  {"ORBPCDL", "MV", 1024, false},
+    {"ORBPCDL", "Info", 1024, false}, {"Info", "Name", 1024, false},
 };
 
 // The line as the C string it would be: bytes after a NUL do not count.
@@ -49,7 +52,11 @@ HRESULT CDsfReader::Read(const wchar_t* path) {
   if (!file.Open(narrowPath.Data())) return ORB_E_NO_OPERATION;
 
   std::string piece;
-  while (file.ReadLine(kLinePieceBytes, &piece)) {
+  bool goesOn = false;
+  while (file.ReadLine(kLinePieceBytes, &piece, &goesOn)) {
+    // The rest of a longer line would read as a line of its own, and the
+    // tail of a long value could then pass for a key.
+    if (goesOn) return ORB_E_NO_OPERATION;
     const std::string_view line = AsCString(piece);
     if (line.empty() || line[0] == '\n' || line[0] == '\r' || line[0] == ';') continue;
 
@@ -71,7 +78,9 @@ HRESULT CDsfReader::Read(const wchar_t* path) {
 
     for (int slot = 0; slot < kSlotCount; ++slot) {
       const Row& row = kRows[slot];
-      if (section != row.section || key != row.key || !buffers[slot].empty()) continue;
+      if (section != row.section || key != row.key) continue;
+      if (row.refuseLonger && value.size() >= row.bufferBytes) return ORB_E_NO_OPERATION;
+      if (!buffers[slot].empty()) continue;
       buffers[slot].assign(value.substr(0, row.bufferBytes - 1));
       break;
     }

@@ -21,9 +21,9 @@ class CDsfReader {
     kSlotCount = 8
   };
 
-  // Longest physical line read at once; the rest of a longer line is read as
-  // the next line. Long enough that every key can carry a value of its full
-  // limit.
+  // Longest physical line, its line end not counted; a longer line makes
+  // the file invalid. Long enough that every key can carry a value of its
+  // full limit.
   static constexpr std::size_t kLinePieceBytes = 4095;
   // Longest section name between the brackets.
   static constexpr std::size_t kMaxSectionBytes = 16;
@@ -34,7 +34,10 @@ class CDsfReader {
   virtual ~CDsfReader() = default;
 
   // Reads the file; on success every slot holds the file's value (empty when
-  // the key is absent), replacing what an earlier Read left.
+  // the key is absent), replacing what an earlier Read left. A value longer
+  // than its slot keeps is cut, except the content URL: an over-long
+  // content URL, an over-long line, or a file that cannot be opened as a
+  // regular file gives ORB_E_NO_OPERATION and leaves the slots as they were.
   HRESULT Read(const wchar_t* path);
 
   // The slot's value, or null when the slot is not in the table or empty.

@@ -24,8 +24,9 @@ HRESULT CNetworkUtilFILE::Open(const wchar_t* url) {
   orb::platform::CrackedUrl cracked;
   if (!CrackFileUrl(url, &cracked)) return ORB_E_URL_NOT_SUPPORTED;
   namespace p = orb::platform;
-  if (file_.Open(cracked.path, p::file_access::kRead, p::file_share::kNone, p::file_disposition::kOpenExisting, 0) !=
-      orb::win32_error::kSuccess) {
+  // A FIFO, a device or a link to one is no file to copy: it could keep the
+  // open waiting or never end.
+  if (file_.OpenRegularForReading(cracked.path, p::file_share::kNone) != orb::win32_error::kSuccess) {
     return ORB_E_LOCAL_FILE_OPEN;
   }
   return S_OK;

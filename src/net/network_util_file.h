@@ -10,6 +10,8 @@ class CNetworkUtilFILE : public CNetworkUtilBase {
   ~CNetworkUtilFILE() override;
   // The file is opened without sharing: while the transport holds it, no
   // other open of the file succeeds on Windows (POSIX has no such lock).
+  // Only a regular file opens; a FIFO, a device or a link to one gives
+  // ORB_E_LOCAL_FILE_OPEN at once.
   HRESULT Open(const wchar_t* url) override;
   HRESULT GetContentLength(std::uint64_t* length) override;
   // A local file has no content type: always ORB_E_NO_CONTENT_TYPE.

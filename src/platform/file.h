@@ -67,6 +67,11 @@ class File {
   // open of the same file succeeds.
   SysError Open(const std::wstring& path, std::uint32_t access, std::uint32_t share,
                 std::uint32_t disposition, std::uint32_t flagsAndAttributes);
+  // Opens an existing regular file for reading. The open itself never
+  // waits (a FIFO without a writer, a device), and anything but a regular
+  // file on a disk, as the opened handle tells, is refused with
+  // kAccessDenied: such a source could block or never end.
+  SysError OpenRegularForReading(const std::wstring& path, std::uint32_t share);
   bool IsOpen() const { return handle_ != kInvalid; }
 
   // Both transfer the whole count unless the file ends (Read) or the system

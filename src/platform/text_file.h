@@ -21,7 +21,8 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Opens an existing regular file for reading; false when it cannot be
-  // opened (missing, unreadable, a directory or a device).
+  // opened (missing, unreadable, a directory, a FIFO or a device). The
+  // open never waits, and the kind of file is checked on the opened handle.
   bool Open(const char* narrowPath);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
@@ -32,11 +33,18 @@ class TextFile {
   // fgets-style: reads at most maxBytes bytes, up to and including the next
   // line feed, into *line. Returns false at the end of the file (nothing
   // read). The piece may contain NUL bytes exactly as the file does.
-  bool ReadLine(std::size_t maxBytes, std::string* line);
+  // *goesOn (may be null) tells whether the line is longer than maxBytes:
+  // neither a line feed nor the end of the file follows the piece, and the
+  // next call reads on from there.
+  bool ReadLine(std::size_t maxBytes, std::string* line, bool* goesOn = nullptr);
 
  private:
+  // The next character after the platform's text-mode translation, or EOF.
+  int ReadTranslatedChar();
+
   std::FILE* file_ = nullptr;
   bool ended_ = false;  // Ctrl+Z seen: the file ends there
+  int pushedBack_ = EOF;  // one character read ahead by ReadLine, EOF for none
 };
 
 // Appends bytes to a file, creating it when missing; false on failure.

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/wide_text.h"
+#include "support/special_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct Case {
   std::string file;
   int slot;
   const wchar_t* want;  // kAbsent: GetValue gives null
+  HRESULT read = S_OK;  // what Read answers; on failure the slot is not looked at
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -27,7 +29,8 @@ TEST_P(DsfReaderCases, ReadsTheSlot) {
   orb::test::TempDir dir;
   const auto path = dir.Write("control.dsf", c.file);
   CDsfReader reader;
-  ASSERT_EQ(reader.Read(path.wstring().c_str()), S_OK);
+  ASSERT_EQ(reader.Read(path.wstring().c_str()), c.read);
+  if (c.read != S_OK) return;
   const wchar_t* got = reader.GetValue(c.slot);
   if (c.want == kAbsent) {
     EXPECT_EQ(got, nullptr) << orb::WideToUtf8(got ? got : L"");
@@ -39,6 +42,8 @@ TEST_P(DsfReaderCases, ReadsTheSlot) {
 
 const std::string k1023(1023, 'a');
 const std::wstring kW1023(1023, L'a');
+// "Desc=" and this fill one line piece.
+const std::string kPieceFill(CDsfReader::kLinePieceBytes - 5, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     ControlFiles, DsfReaderCases,
@@ -76,7 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NUL ends the line's text", std::string("[Info]\nDesc=ab\0cd\n", 19), 1, L"ab"},
         Case{"no EID line: slot 0 absent", "[File]\nC=x\n", 0, kAbsent},
         Case{"value of 1023 bytes is kept whole", "[File]\nC=" + k1023 + "\n", 3, kW1023.c_str()},
-        Case{"value of 1024 bytes loses its last byte", "[File]\nC=" + k1023 + "b\n", 3, kW1023.c_str()},
+        Case{"value of 1024 bytes loses its last byte", "[Info]\nDesc=" + k1023 + "b\n", 1, kW1023.c_str()},
+        Case{"content URL of 1024 bytes makes the file invalid", "[File]\nC=" + k1023 + "b\n", 3, kAbsent,
+             ORB_E_NO_OPERATION},
+        Case{"over-long content URL after a valid one", "[File]\nC=x\nC=" + k1023 + "b\n", 3, kAbsent,
+             ORB_E_NO_OPERATION},
+        Case{"line filling the piece before its line end", "[Info]\nDesc=" + kPieceFill + "\r\nEID=pngc\n", 0,
+             L"pngc"},
+        Case{"line filling the piece at the end of the file", "[Info]\nEID=pngc\nDesc=" + kPieceFill, 0, L"pngc"},
+        Case{"line one byte longer than the piece", "[Info]\nDesc=" + kPieceFill + "y\n", 1, kAbsent,
+             ORB_E_NO_OPERATION},
+        Case{"a long line's tail is no key of its own",
+             "[File]\nC=http://here/\nDesc=" + kPieceFill + "C=http://elsewhere/\n", 3, kAbsent, ORB_E_NO_OPERATION},
+        Case{"over-long comment line", "[Info]\n;" + kPieceFill + "12345\nEID=pngc\n", 0, kAbsent,
+             ORB_E_NO_OPERATION},
         Case{"slot number beyond the table", "[Info]\nEID=pngc\n", CDsfReader::kSlotCount, kAbsent},
         Case{"negative slot number", "[Info]\nEID=pngc\n", -1, kAbsent}),
     [](const ::testing::TestParamInfo<Case>& param) {
@@ -85,18 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(DsfReader, LongLineRemainderIsTheNextLine) {
-  // A physical line longer than one piece continues as a line of its own.
-  orb::test::TempDir dir;
-  const std::string pad(CDsfReader::kLinePieceBytes - 5, 'x');  // fills the piece after "Desc="
-  const auto path = dir.Write("c.dsf", "[Info]\nDesc=" + pad + "EID=pngc\n");
-  CDsfReader reader;
-  ASSERT_EQ(reader.Read(path.wstring().c_str()), S_OK);
-  ASSERT_NE(reader.GetValue(0), nullptr);
-  EXPECT_EQ(std::wstring(reader.GetValue(0)), L"pngc");
-  EXPECT_EQ(std::wstring(reader.GetValue(1)).size(), 1023u);
-}
-
 TEST(DsfReader, Failures) {
   orb::test::TempDir dir;
   CDsfReader reader;
@@ -104,6 +110,10 @@ TEST(DsfReader, Failures) {
   EXPECT_EQ(reader.Read((dir.path() / "missing.dsf").wstring().c_str()), ORB_E_NO_OPERATION);
   EXPECT_EQ(reader.Read(dir.path().wstring().c_str()), ORB_E_NO_OPERATION);  // a directory
   EXPECT_EQ(reader.Read(L""), ORB_E_NO_OPERATION);
+  const orb::test::WaitingPipe pipe(dir.path());
+  ASSERT_TRUE(pipe.ok());
+  EXPECT_EQ(reader.Read(pipe.path().wstring().c_str()), ORB_E_NO_OPERATION) << "a pipe, at once";
+  EXPECT_EQ(reader.Read(orb::test::DevicePath().wstring().c_str()), ORB_E_NO_OPERATION);
 }
 
 TEST(DsfReader, ReadReplacesEarlierValuesButFailureKeepsThem) {

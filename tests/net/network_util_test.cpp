@@ -8,6 +8,7 @@
 #include "net/network_util_file.h"
 #include "support/fake_transport.h"
 #include "support/file_url.h"
+#include "support/special_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -177,6 +178,11 @@ TEST(NetworkUtilFile, ReadsTheFileAndReportsItsCodes) {
   EXPECT_FALSE(transport.IsOpen());
   EXPECT_EQ(transport.Open(FileUrl(dir.path()).c_str()), ORB_E_LOCAL_FILE_OPEN) << "a directory is no file";
   EXPECT_EQ(transport.Open(L"file://otherhost/share/x.bin"), ORB_E_LOCAL_FILE_OPEN);
+  const orb::test::WaitingPipe pipe(dir.path());
+  ASSERT_TRUE(pipe.ok());
+  EXPECT_EQ(transport.Open(FileUrl(pipe.path()).c_str()), ORB_E_LOCAL_FILE_OPEN) << "a pipe, at once";
+  EXPECT_EQ(transport.Open(FileUrl(orb::test::DevicePath()).c_str()), ORB_E_LOCAL_FILE_OPEN) << "a device";
+  EXPECT_FALSE(transport.IsOpen());
 
   ASSERT_EQ(transport.Open(FileUrl(file).c_str()), S_OK);
   EXPECT_TRUE(transport.IsOpen());

@@ -9,6 +9,7 @@
 #include "base/status.h"
 #include "platform/drive_root.h"
 #include "platform/file_system.h"
+#include "support/special_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,6 +35,12 @@ TEST(PlatformFiles, FailuresCarryTheWindowsErrorNumbers) {
     File file;
     return file.Open(path, a, share::kNone, how, attribute::kNormal);
   };
+  auto openRegular = [](const std::wstring& path) {
+    File file;
+    return file.OpenRegularForReading(path, share::kNone);
+  };
+  const orb::test::WaitingPipe pipe(dir.path());
+  ASSERT_TRUE(pipe.ok());
   std::uint32_t attributes = 0;
   std::vector<orb::platform::DirectoryEntry> entries;
 
@@ -53,6 +60,13 @@ TEST(PlatformFiles, FailuresCarryTheWindowsErrorNumbers) {
       {"open a directory", [&] { return open(p("d"), access::kWrite, disposition::kOpenAlways); },
        we::kAccessDenied},
       {"no disposition", [&] { return open(p("f"), 0, disposition::kNone); }, we::kInvalidParameter},
+      {"regular file only: a regular file", [&] { return openRegular(p("f")); }, we::kSuccess},
+      {"regular file only: missing", [&] { return openRegular(p("missing")); }, we::kFileNotFound},
+      {"regular file only: a directory", [&] { return openRegular(p("d")); }, we::kAccessDenied},
+      {"regular file only: a pipe, without waiting", [&] { return openRegular(pipe.path().wstring()); },
+       we::kAccessDenied},
+      {"regular file only: a device", [&] { return openRegular(orb::test::DevicePath().wstring()); },
+       we::kAccessDenied},
       {"attributes of missing", [&] { return orb::platform::GetAttributes(p("missing"), &attributes); },
        we::kFileNotFound},
       {"attributes in missing directory",

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/special_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,11 +48,39 @@ TEST(TextFile, LongLinesComeInPieces) {
   EXPECT_EQ(ReadAll(path, 4), (std::vector<std::string>{"xxxx", "xxxx", "xx\n", "yy\n"}));
 }
 
+TEST(TextFile, ALineLongerThanThePieceIsTold) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<bool> goesOn;  // per piece read
+  } cases[] = {
+      {"line fills the piece, line end next", "xxxx\r\nyy\n", {false, false}},
+      {"line fills the piece at the end of the file", "xxxx", {false}},
+      {"line one byte longer", "xxxxx\nyy\n", {true, false, false}},
+      {"lone CR after a full piece is more line", "xxxx\ry\n", {true, false}},
+  };
+  orb::test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFile file;
+    ASSERT_TRUE(file.Open(dir.Write("t.txt", c.bytes).string().c_str()));
+    std::vector<bool> seen;
+    std::string line;
+    bool goesOn = true;
+    while (file.ReadLine(4, &line, &goesOn)) seen.push_back(goesOn);
+    EXPECT_EQ(seen, c.goesOn);
+  }
+}
+
 TEST(TextFile, OnlyExistingRegularFilesOpen) {
   orb::test::TempDir dir;
   TextFile file;
   EXPECT_FALSE(file.Open((dir.path() / "missing.txt").string().c_str()));
   EXPECT_FALSE(file.Open(dir.path().string().c_str()));  // a directory
+  const orb::test::WaitingPipe pipe(dir.path());
+  ASSERT_TRUE(pipe.ok());
+  EXPECT_FALSE(file.Open(pipe.path().string().c_str())) << "a pipe is refused without waiting for a writer";
+  EXPECT_FALSE(file.Open(orb::test::DevicePath().string().c_str()));
   EXPECT_FALSE(file.Open(nullptr));
   std::string line;
   EXPECT_FALSE(file.ReadLine(10, &line));

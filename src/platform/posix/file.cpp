@@ -53,6 +53,23 @@ SysError File::Open(const std::wstring& path, std::uint32_t access, std::uint32_
   return win32_error::kSuccess;
 }
 
+SysError File::OpenRegularForReading(const std::wstring& path, std::uint32_t /*share*/) {
+  Close();
+  std::string narrow;
+  if (SysError e = NarrowPath(path, &narrow)) return e;
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, for good.
+  const int fd = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return ErrorFromErrno(errno, narrow);
+  struct stat st {};
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return win32_error::kAccessDenied;
+  }
+  handle_ = fd;
+  return win32_error::kSuccess;
+}
+
 SysError File::Read(void* buffer, std::uint32_t count, std::uint32_t* done) {
   *done = 0;
   if (!IsOpen()) return win32_error::kInvalidHandle;

@@ -2,7 +2,9 @@
 // translation that the Windows C runtime does for us there.
 #include "platform/text_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/wide_text.h"
 
@@ -11,20 +13,27 @@ namespace orb::platform {
 bool TextFile::Open(const char* narrowPath) {
   Close();
   if (narrowPath == nullptr) return false;
-  std::FILE* f = std::fopen(narrowPath, "rb");
-  if (f == nullptr) return false;
-  // A directory opens here but not on Windows, and a device could be read
-  // forever; only regular files are text files.
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, for good. A
+  // directory opens here but not on Windows, and a device could be read
+  // forever: only regular files are text files.
+  const int fd = open(narrowPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return false;
+  }
+  std::FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) {
+    close(fd);
     return false;
   }
   file_ = f;
   return true;
 }
 
-int TextFile::ReadChar() {
+int TextFile::ReadTranslatedChar() {
   if (file_ == nullptr || ended_) return EOF;
   const int c = std::fgetc(file_);
   if (c == 0x1A) {

@@ -28,6 +28,22 @@ SysError File::Open(const std::wstring& path, std::uint32_t access, std::uint32_
   return win32_error::kSuccess;
 }
 
+SysError File::OpenRegularForReading(const std::wstring& path, std::uint32_t share) {
+  Close();
+  if (path.empty() || HasInnerNul(path)) return win32_error::kInvalidName;
+  // Opening a pipe or a device does not wait here; reading from one could,
+  // so only a file on a disk is kept.
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return win32_error::kAccessDenied;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return win32_error::kSuccess;
+}
+
 SysError File::Read(void* buffer, std::uint32_t count, std::uint32_t* done) {
   DWORD n = 0;
   *done = 0;

@@ -2,6 +2,7 @@
 // translation.
 #include "platform/text_file.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include "platform/win32/windows_api.h"
 
@@ -10,22 +11,30 @@ namespace orb::platform {
 bool TextFile::Open(const char* narrowPath) {
   Close();
   if (narrowPath == nullptr) return false;
-  // fopen would also open a device name such as "CON" and wait on it.
-  const DWORD attributes = GetFileAttributesA(narrowPath);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  // fopen would also open a pipe or a device name such as "CON" and wait on
+  // it; CreateFileA does not wait, and its handle tells what was opened.
+  const HANDLE h = CreateFileA(narrowPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
     return false;
   }
-  std::FILE* f = std::fopen(narrowPath, "rt");
-  if (f == nullptr) return false;
-  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != FILE_TYPE_DISK) {
-    std::fclose(f);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_TEXT);
+  if (fd < 0) {
+    CloseHandle(h);
+    return false;
+  }
+  std::FILE* f = _fdopen(fd, "rt");
+  if (f == nullptr) {
+    _close(fd);  // closes the handle too
     return false;
   }
   file_ = f;
   return true;
 }
 
-int TextFile::ReadChar() {
+int TextFile::ReadTranslatedChar() {
   if (file_ == nullptr || ended_) return EOF;
   const int c = std::fgetc(file_);
   if (c == EOF) ended_ = true;
