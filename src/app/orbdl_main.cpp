@@ -7,9 +7,13 @@
 #include "app/orbdl_app.h"
 #include "device/exec_scsi_vxd.h"
 #include "platform/process.h"
+#include "platform/termination.h"
 #include "virtual_handheld/install.h"
 
 int main(int argc, char** argv) {
+  // SIGTERM and its kind end a run as a confirmed cancel; the handlers go in
+  // before any thread starts.
+  orb::platform::InstallTerminationHandlers();
   // Tests and demonstrations put a virtual handheld in place of the real
   // devices before anything asks about them; a broken description must not
   // quietly fall back to the real devices.

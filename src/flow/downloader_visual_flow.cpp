@@ -293,6 +293,9 @@ HRESULT CDownloaderVisualFlow::RunProgressLoop(CDownloaderBase& operation, CDown
   HRESULT lastShown = S_OK;
   std::int32_t previousBytes = 0;
   HRESULT state = S_OK;
+  // The end of the user's session stops the operation from inside the
+  // dialog's message handling, before the system ends the process.
+  dialog.SetStopOnSessionEnd([&operation] { operation.Stop(); });
   while (state != ORB_STATE_FINISHED && SUCCEEDED(state)) {
     std::int32_t position = 0;
     std::int32_t bytes = 0;

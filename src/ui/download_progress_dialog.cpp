@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/termination.h"
 #include "ui/string_table.h"
 
 using orb::ui::IProgressWindow;
@@ -51,6 +52,7 @@ HRESULT CDownloadProgressDialog::Create() {
 void CDownloadProgressDialog::DestroyWindow() {
   if (question_) question_->Close();
   window_.reset();
+  stopOnSessionEnd_ = nullptr;
 }
 
 void CDownloadProgressDialog::SetTitle(const std::wstring& text) {
@@ -123,7 +125,18 @@ void CDownloadProgressDialog::UpdateProgress(std::int64_t byteDifference, std::u
 
 bool CDownloadProgressDialog::IsCancelled() {
   if (question_ && question_->GetResult() == orb::ui::kButtonYes) cancelled_ = true;
+  if (!cancelled_ && orb::platform::TerminationRequested()) CancelWithoutQuestion();
   return cancelled_;
+}
+
+void CDownloadProgressDialog::CancelWithoutQuestion() {
+  cancelled_ = true;
+  if (question_) question_->Close();
+}
+
+void CDownloadProgressDialog::OnSessionEnding() {
+  CancelWithoutQuestion();
+  if (stopOnSessionEnd_) stopOnSessionEnd_();
 }
 
 void CDownloadProgressDialog::PumpMessages() {
@@ -131,7 +144,8 @@ void CDownloadProgressDialog::PumpMessages() {
 }
 
 void CDownloadProgressDialog::OnCancelRequested() {
-  if (!question_) return;
+  // Once the program is ending there is nothing left to ask.
+  if (!question_ || orb::platform::TerminationRequested()) return;
   orb::ui::MessageBoxSpec box;
   box.caption = orb::ui::LoadString(orb::ui::IDS_PRODUCT_NAME);
   box.text = orb::ui::LoadString(copyMode_ ? orb::ui::IDS_ASK_CANCEL_COPY : orb::ui::IDS_ASK_CANCEL_DOWNLOAD);

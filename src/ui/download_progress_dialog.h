@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,9 +55,14 @@ class CDownloadProgressDialog : public orb::ui::IProgressEvents {
   // Adds byteDifference to the received bytes (-1: no change), refreshes
   // the texts when due, then pauses and dispatches window messages.
   void UpdateProgress(std::int64_t byteDifference, std::uint32_t position);
-  // True once the user has confirmed the cancel question; stays true until
+  // True once the user has confirmed the cancel question, or the system
+  // asked the program to end (platform/termination.h: then without a
+  // question, and any open question is closed); stays true until
   // ResetCounters.
   bool IsCancelled();
+  // What stops the running operation when the user's session ends; the
+  // flow sets it while it polls an operation. Cleared by DestroyWindow.
+  void SetStopOnSessionEnd(std::function<void()> stop) { stopOnSessionEnd_ = std::move(stop); }
   void PumpMessages();
 
   // "9999 B", "10 KB", "10 MB": the next whole unit upwards.
@@ -70,14 +76,20 @@ class CDownloadProgressDialog : public orb::ui::IProgressEvents {
   // The Cancel button, Esc, Enter and the close box all ask the cancel
   // question; its answer is read by IsCancelled.
   void OnCancelRequested() override;
+  // Cancels without a question and stops the operation at once (the
+  // SetStopOnSessionEnd function), before the system ends the process.
+  void OnSessionEnding() override;
 
  private:
   bool RefreshDue(std::uint32_t now) const;
+  // A cancel nobody is asked about: the latch is set, an open question goes.
+  void CancelWithoutQuestion();
 
   orb::ui::IUserInterface& ui_;
   CProgressClock& clock_;
   std::unique_ptr<orb::ui::IProgressWindow> window_;
   std::unique_ptr<orb::ui::IMessageBoxThread> question_;
+  std::function<void()> stopOnSessionEnd_;
   bool cancelled_ = false;
   bool copyMode_ = false;
   std::uint32_t received_ = 0;

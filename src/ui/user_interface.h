@@ -79,6 +79,9 @@ class IProgressEvents {
   // The user asked to cancel: the Cancel button, Esc, Enter, the window's
   // close box, Ctrl+C on a terminal, "press-cancel" in a script.
   virtual void OnCancelRequested() = 0;
+  // The user's session is ending (Windows). The system may end the process
+  // as soon as this returns, so the run must stop what it writes before.
+  virtual void OnSessionEnding() = 0;
 };
 
 // The drawing half of the progress dialog. Destroying the object destroys

@@ -249,3 +249,28 @@ TEST_F(ProgressDialogTest, FurtherCancelsWhileAskingDoNothingAndDestroyClosesThe
 }
 
 }  // namespace
+
+namespace {
+
+// The end of the user's session: a cancel without a question, an open
+// question closed, and the operation stopped before the call returns.
+TEST_F(ProgressDialogTest, SessionEndCancelsWithoutAQuestionAndStopsAtOnce) {
+  OpenQuestionUi ui;
+  FakeClock clock;
+  CDownloadProgressDialog dialog(ui, clock);
+  ASSERT_EQ(dialog.Create(), S_OK);
+  int stops = 0;
+  dialog.SetStopOnSessionEnd([&stops] { ++stops; });
+  dialog.OnCancelRequested();  // the user was being asked
+  dialog.OnSessionEnding();
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(ui.shown, 1);
+  EXPECT_EQ(ui.closed, 1);
+  EXPECT_TRUE(dialog.IsCancelled());
+
+  dialog.DestroyWindow();  // forgets the operation's stop
+  dialog.OnSessionEnding();
+  EXPECT_EQ(stops, 1);
+}
+
+}  // namespace

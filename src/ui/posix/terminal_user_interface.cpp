@@ -15,6 +15,7 @@
 
 #include "base/wide_text.h"
 #include "platform/process.h"
+#include "platform/termination.h"
 #include "ui/create_user_interface.h"
 #include "ui/string_table.h"
 
@@ -33,6 +34,9 @@ std::string TerminalText(const std::wstring& text) {
   }
   return out;
 }
+
+// How often a question looks whether the program is asked to end.
+constexpr int kTerminationLookMilliseconds = 200;
 
 struct Choice {
   char key;
@@ -68,9 +72,15 @@ int AskOnTerminal(const MessageBoxSpec& box, int wakeFd) {
   auto say = [tty](const std::string& text) { (void)!write(tty, text.data(), text.size()); };
   say(prompt);
   while (answer == kButtonNone) {
+    // The end of the program (SIGTERM, SIGHUP) takes the safe answer; the
+    // signal may have gone to another thread, so look now and then.
+    if (platform::TerminationRequested()) {
+      answer = safe;
+      break;
+    }
     pollfd fds[2] = {{tty, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, -1);
-    if (ready < 0) continue;  // a signal (Ctrl+C) while asking: keep asking
+    const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, kTerminationLookMilliseconds);
+    if (ready <= 0) continue;  // a signal (Ctrl+C) or a look at the flag: keep asking
     if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) break;
     char c = 0;
     const ssize_t got = read(tty, &c, 1);
@@ -150,14 +160,21 @@ class TerminalProgressWindow : public IProgressWindow {
  public:
   TerminalProgressWindow(IProgressEvents* events, std::atomic<bool>* questionOpen)
       : events_(events), questionOpen_(questionOpen), inPlace_(isatty(STDERR_FILENO) == 1) {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    g_interrupted = 0;
-    sigaction(SIGINT, &action, &previous_);
+    // Ctrl+C asks the cancel question only where someone can answer it;
+    // without a terminal SIGINT stays with the program's termination
+    // handler (platform/termination.h) and ends the run at once.
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0) {
+      close(tty);
+      struct sigaction action {};
+      action.sa_handler = OnInterrupt;
+      sigemptyset(&action.sa_mask);
+      g_interrupted = 0;
+      ownsInterrupt_ = sigaction(SIGINT, &action, &previous_) == 0;
+    }
   }
   ~TerminalProgressWindow() override {
-    sigaction(SIGINT, &previous_, nullptr);
+    if (ownsInterrupt_) sigaction(SIGINT, &previous_, nullptr);
     if (inPlace_ && drawn_) platform::WriteStderr("\n");
   }
 
@@ -208,6 +225,7 @@ class TerminalProgressWindow : public IProgressWindow {
   std::atomic<bool>* questionOpen_;
   const bool inPlace_;
   bool drawn_ = false;
+  bool ownsInterrupt_ = false;
   struct sigaction previous_ {};
   std::wstring status_, title_, percent_, size_, lastStatus_, lastPercent_;
 };
@@ -215,6 +233,11 @@ class TerminalProgressWindow : public IProgressWindow {
 class TerminalUserInterface : public IUserInterface {
  public:
   int ShowMessageBox(const MessageBoxSpec& box) override {
+    // The program is asked to end: no more messages, and the answer that
+    // ends the run.
+    if (platform::TerminationRequested()) {
+      return box.buttons == Buttons::kOk ? kButtonOk : box.buttons == Buttons::kYesNo ? kButtonNo : kButtonCancel;
+    }
     platform::WriteStderr(TerminalText(box.text) + "\n");
     if (box.buttons == Buttons::kOk) return kButtonOk;
     return AskOnTerminal(box, -1);

@@ -8,6 +8,7 @@
 #include <richedit.h>
 #include <shellapi.h>
 
+#include "platform/termination.h"
 #include "ui/create_user_interface.h"
 #include "ui/resource_ids.h"
 #include "ui/string_table.h"
@@ -65,6 +66,17 @@ class Win32ProgressWindow : public ProgressWindow, private Dialog {
   }
   void OnCommand(int id, int /*code*/) override {
     if ((id == IDCANCEL || id == IDOK) && events_ != nullptr) events_->OnCancelRequested();
+  }
+  // WM_QUERYENDSESSION keeps the default answer (yes): another program may
+  // still refuse, and the run goes on until the end is certain. Once
+  // WM_ENDSESSION has been answered the system may end the process at any
+  // moment, so the operation is stopped (its partial file removed) before
+  // the answer.
+  BOOL OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) override {
+    if (message != WM_ENDSESSION || wParam == FALSE) return FALSE;
+    platform::RequestTermination();
+    if (events_ != nullptr) events_->OnSessionEnding();
+    return TRUE;
   }
 
   IProgressEvents* events_;
@@ -232,6 +244,11 @@ class Win32UserInterface : public IUserInterface {
     InitCommonControlsEx(&controls);
   }
   int ShowMessageBox(const MessageBoxSpec& box) override {
+    // The session is ending: nobody will read a box, and the answer that
+    // ends the run is the one to take.
+    if (platform::TerminationRequested()) {
+      return box.buttons == Buttons::kOk ? kButtonOk : box.buttons == Buttons::kYesNo ? kButtonNo : kButtonCancel;
+    }
     return MessageBoxW(MessageBoxOwner(box), box.text.c_str(), box.caption.c_str(), MessageBoxStyle(box));
   }
   void ShowUrlMessage(const std::wstring& message, const std::wstring& url) override {
