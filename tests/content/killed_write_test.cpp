@@ -85,11 +85,11 @@ TEST(KilledWrite, DownloadKilledAtAChosenPoint) {
     const std::string previous = Body(100000, 'A');
     if (c.previous) orb::test::WriteFileBytes(video / "Big.MP4", previous);
     const fs::path marker = tmp.path() / "marker";
-    std::error_code ec;
-    RunAndKill({"download", card.u8string(), marker.u8string(), std::to_string(c.read), std::to_string(kSize)},
-               marker);
+    ASSERT_NO_FATAL_FAILURE(RunAndKill(
+        {"download", card.u8string(), marker.u8string(), std::to_string(c.read), std::to_string(kSize)}, marker));
     EXPECT_EQ(FinalNames(video), (c.previous ? Files{{"Big.MP4", previous}} : Files{}));
     // The kill found the bytes read so far written, under the temporary name.
+    std::error_code ec;
     EXPECT_EQ(fs::file_size(video / kStorageTempName, ec),
               std::min<std::uintmax_t>(std::uintmax_t{CFileDownloader::kChunkSize} * c.read, kSize));
 
@@ -126,7 +126,8 @@ TEST(KilledWrite, PackageKilledMidInstall) {
     const fs::path marker = tmp.path() / "marker";
     // A.BIN counts one chunk and one entry; three chunks of BIG.BIN are
     // written when the run is killed.
-    RunAndKill({"install", card.u8string(), marker.u8string(), "5", package.u8string()}, marker);
+    ASSERT_NO_FATAL_FAILURE(
+        RunAndKill({"install", card.u8string(), marker.u8string(), "5", package.u8string()}, marker));
     Files expected{{"A.BIN", "aaa"}};
     if (previous) expected["BIG.BIN"] = "older";
     EXPECT_EQ(FinalNames(title), expected);
