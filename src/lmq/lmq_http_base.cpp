@@ -113,7 +113,9 @@ bool LmqHTTPBase::GetHeader(const wchar_t* name, std::wstring* value) const {
 
 void LmqHTTPBase::CloseConnection() {
   LmqLock lock(section_);
-  if (connection_ != nullptr) connection_->Disconnect();
+  // Not Disconnect: closing the socket under the thread that waits on it
+  // would race with that thread's use of the handle.
+  if (connection_ != nullptr) connection_->Abort();
 }
 
 void LmqHTTPBase::AttachConnection(LmqTCPConnection* connection) {
@@ -190,9 +192,19 @@ LmqResult LmqHTTPBase::SingleRead(LmqTCPConnection* connection, std::uint32_t wa
   if (wait.seconds < 0) wait.seconds = 0;
   if (wait.microseconds < 0) wait.microseconds = 0;
   const LmqResult ready = connection->WaitReadable(wait);
+  LmqResult received = ready;
+  if (ready == LMQ_OK) {
+    received =
+        into != nullptr ? connection->ReceiveInto(into, wanted, count) : connection->NextBytes(bytes, wanted, count);
+  }
+  // An aborted connection is closed here, on its own thread; what the
+  // receive got as the socket was shut down does not count.
+  if (connection->IsAborted()) {
+    connection->Disconnect();
+    *count = 0;
+    return LMQ_E_ABORTED;
+  }
   if (ready != LMQ_OK) return ready;
-  const LmqResult received =
-      into != nullptr ? connection->ReceiveInto(into, wanted, count) : connection->NextBytes(bytes, wanted, count);
   if (received != LMQ_OK) *count = 0;
   if (into != nullptr) *bytes = into;
   totalReceived_ += *count;

@@ -83,7 +83,9 @@ class LmqHTTPBase {
   std::uint32_t GetState() const { return state_; }
   std::uint64_t GetBodyBytesReceived() const { return bodyReceived_; }
 
-  // May be called from another thread to abort a blocked request.
+  // May be called from another thread to abort a blocked request: aborts
+  // the connection (LmqTCPConnection::Abort, for good); the request's own
+  // thread closes it when the blocked read returns.
   void CloseConnection();
   void AttachConnection(LmqTCPConnection* connection);
   void DetachConnection(bool close);

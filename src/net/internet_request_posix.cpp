@@ -36,6 +36,7 @@ constexpr std::size_t kMaxBuffered = 256 * 1024;
 // The longest wait in one poll; curl's own timers (connect, receive) are
 // checked at least this often.
 constexpr int kPollMs = 250;
+constexpr int kHeadDeadlineFactor = 2;
 
 void GlobalInit() {
   static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -254,8 +255,10 @@ struct InternetRequest::State {
   // receive time-out: a wait in which nothing arrives for that long ends
   // the request. (curl's low-speed limit averages over seconds of history,
   // so a stall after a burst would take longer to notice.)
+  // `until`: a deadline for the whole wait, whatever arrives meanwhile.
   template <class Predicate>
-  void Pump(Predicate enough) {
+  void Pump(Predicate enough,
+            std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max()) {
     auto lastArrival = std::chrono::steady_clock::now();
     std::uint64_t seen = received;
     while (!enough() && !finished) {
@@ -269,6 +272,11 @@ struct InternetRequest::State {
         seen = received;
         lastArrival = now;
       } else if (now - lastArrival > receiveTimeout) {
+        finished = true;
+        result = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      if (now >= until) {
         finished = true;
         result = CURLE_OPERATION_TIMEDOUT;
         break;
@@ -325,11 +333,16 @@ HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t
   const std::string agent = WideToUtf8(userAgent != nullptr ? userAgent : L"");
   const bool head = verb != nullptr && std::wcscmp(verb, L"HEAD") == 0;
   std::string url = UrlText(target);
+  // The heads of all hops, interim heads included, within twice the receive
+  // time-out: a server that trickles its head, or sends interim heads
+  // without end, never lets the time-out per wait fire.
+  const auto headDeadline =
+      std::chrono::steady_clock::now() + kHeadDeadlineFactor * std::chrono::milliseconds(receiveTimeoutMs);
   for (int hop = 0;; ++hop) {
     const HRESULT hr = state->Start(url, agent, head, receiveTimeoutMs);
     if (FAILED(hr)) return hr;
     State* s = state.get();
-    s->Pump([s] { return s->headDone; });
+    s->Pump([s] { return s->headDone; }, headDeadline);
     if (!s->headDone) return StatusFromCurl(s->result != CURLE_OK ? s->result : CURLE_GOT_NOTHING);
     char* next = nullptr;
     if (IsRedirect(s->code) && hop < kMaxRedirects &&

@@ -407,6 +407,21 @@ TEST_F(HttpTransportTest, ASilentServerEndsInATimeOut) {
     EXPECT_FALSE(transport->IsOpen());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   }
+  // A head trickled a byte at a time never lets the time-out per wait
+  // fire; libcurl's client ends it after twice that time all the same.
+  // (Wine's WinINet has no such bound.)
+  if (!orb::test::RunningUnderWine()) {
+    HttpTestServer trickledHead([](ServerConnection& c) {
+      c.ReadHead();
+      c.Send("HTTP/1.1 200 OK\r\nX-Slow: ");
+      while (c.Pause(300ms) && c.Send("b")) {
+      }
+    });
+    const auto began = std::chrono::steady_clock::now();
+    auto system = Make(Kind::kSystem, 1000);
+    EXPECT_EQ(system->Open(trickledHead.Url(L"/slow").c_str()), timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  }
   // The socket's GET finds no head.
   CNetworkUtilHTTP2 transport;
   transport.SetReceiveTimeout(1000);
@@ -435,6 +450,9 @@ TEST_F(HttpTransportTest, ATricklingServerIsCancelledWithinAboutASecond) {
     });
     for (const Kind kind : {Kind::kSocket, Kind::kSystem}) {
       SCOPED_TRACE(std::string(Name(kind)) + (phase == Phase::kHead ? ", head" : ", body"));
+      // Windows' WinINet ends a call that waits on a handle when another
+      // thread closes the handle; Wine's waits on until the server ends.
+      if (kind == Kind::kSystem && orb::test::RunningUnderWine()) continue;
       CNetworkUtil front({[kind] { return Make(kind, 30000); }});
       const std::wstring url = server.Url(L"/trickle");
       std::vector<char> buffer(65536);
@@ -460,7 +478,7 @@ TEST_F(HttpTransportTest, ATricklingServerIsCancelledWithinAboutASecond) {
       EXPECT_LT(took, 5s);
       std::cout << "[ cancel  ] " << Name(kind) << (phase == Phase::kHead ? " head" : " body") << ": "
                 << std::chrono::duration_cast<std::chrono::milliseconds>(took - 300ms).count()
-                << " ms after the abort\n";
+                << " ms after the abort" << std::endl;
       // Nothing opens or reads any more until the abort is cleared.
       EXPECT_EQ(front.Open(url.c_str()), ORB_E_TRANSFER_CANCELLED);
       EXPECT_EQ(front.Read(buffer.data(), 1, &got), ORB_E_TRANSFER_CANCELLED);
