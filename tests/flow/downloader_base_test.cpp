@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "support/fake_storage.h"
@@ -51,6 +52,13 @@ class WaitingOperation : public CDownloaderBase {
   }
 
   HRESULT Stop() override { return StopWorker(); }
+
+  // What the stopping thread asked of the transfers, and whether the
+  // cancel flag was already set then.
+  std::string aborts;
+  void AbortTransfers(bool abort) override {
+    aborts += abort ? (IsCancelRequested() ? "abort after cancel;" : "abort;") : "resume;";
+  }
 
   void WaitStarted() {
     while (!started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -182,6 +190,7 @@ TEST(DownloaderBaseTest, RunningOperationRefusesChangesAndStopsOnRequest) {
   EXPECT_EQ(Read(op, CDownloaderBase::kProgressBytes).value, 1234);
 
   EXPECT_EQ(op.Stop(), S_OK);  // joins the worker
+  EXPECT_EQ(op.aborts, "abort after cancel;resume;");
   EXPECT_FALSE(op.IsRunning());
   EXPECT_EQ(Read(op, 1).status, ORB_E_TRANSFER_CANCELLED);  // the stopped worker's last word
   EXPECT_EQ(op.Stop(), ORB_E_NOT_RUNNING);
@@ -215,6 +224,8 @@ TEST(DownloaderBaseTest, FinishedRunPublishesItsOutcomeAndCanStartAgain) {
   op.WaitStopped();
   const Progress failed = Read(op, 1);
   EXPECT_EQ(failed.status, ORB_E_WRITE_FAILED);
+  // Workers that ended on their own waited on nothing.
+  EXPECT_EQ(op.aborts, "");
   EXPECT_EQ(failed.chunks, 1);
   op.Reset();
   EXPECT_EQ(Read(op, 1).status, ORB_STATE_FINISHED);
