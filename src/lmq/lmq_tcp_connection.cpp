@@ -151,8 +151,8 @@ socket_api::SocketWaitResult LmqTCPConnection::WaitInSlices(LmqTimeout timeout, 
     if (aborted_.load()) return socket_api::SocketWaitResult::kFailed;
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
     const auto slice = std::max(std::min(left, kWaitSlice), std::chrono::microseconds(0));
-    const socket_api::SocketWaitResult result =
-        wait(socket_api::SocketWait{static_cast<long>(slice.count() / 1000000), static_cast<long>(slice.count() % 1000000)});
+    const socket_api::SocketWaitResult result = wait(
+        socket_api::SocketWait{static_cast<long>(slice.count() / 1000000), static_cast<long>(slice.count() % 1000000)});
     if (result != socket_api::SocketWaitResult::kTimedOut) return result;
     // A wait of no time still looks once.
     if (Clock::now() >= end) return aborted_.load() ? socket_api::SocketWaitResult::kFailed : result;
