@@ -3,6 +3,33 @@
 
 #include "platform/drive_table.h"
 
+namespace orb::device {
+
+SenseFields ReadSenseFields(const std::uint8_t* sense, std::size_t length) {
+  SenseFields fields;
+  if (sense == nullptr || length == 0) return fields;
+  const auto at = [&](std::size_t i) -> std::uint8_t { return i < length ? sense[i] : 0; };
+  switch (sense[0] & 0x7F) {  // bit 7 only says the information field is valid
+    case 0x70:
+    case 0x71:
+      fields.key = at(2);
+      fields.asc = at(12);
+      fields.ascq = at(13);
+      break;
+    case 0x72:
+    case 0x73:
+      fields.key = at(1) & 0x0F;
+      fields.asc = at(2);
+      fields.ascq = at(3);
+      break;
+    default:
+      break;
+  }
+  return fields;
+}
+
+}  // namespace orb::device
+
 ExecScsiInterface::~ExecScsiInterface() = default;
 
 bool ExecScsiInterface::OpenDrive(int driveIndex) {
@@ -18,10 +45,12 @@ bool ExecScsiInterface::OpenDrive(int driveIndex) {
 }
 
 bool ExecScsiInterface::CompleteCommand(const orb::platform::ScsiOutcome& outcome) {
-  const std::uint8_t senseKey = outcome.sense[2];
-  lastError_ = (static_cast<std::uint32_t>(senseKey) << 16) |
-               (static_cast<std::uint32_t>(outcome.sense[12]) << 8) | outcome.sense[13];
-  if (outcome.status != 0 || senseKey != 0) {
+  const std::size_t length =
+      outcome.senseLength < sizeof outcome.sense ? outcome.senseLength : sizeof outcome.sense;
+  const orb::device::SenseFields sense = orb::device::ReadSenseFields(outcome.sense, length);
+  lastError_ = (static_cast<std::uint32_t>(sense.key) << 16) | (static_cast<std::uint32_t>(sense.asc) << 8) |
+               sense.ascq;
+  if (outcome.status != 0 || sense.key != 0) {
     lastError_ |= kCommandFailed;
     return false;
   }

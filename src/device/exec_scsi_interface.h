@@ -2,9 +2,29 @@
 // commands sent to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/device_simulation.h"
+
+namespace orb::device {
+
+// What a command's sense data says. Zero fields when there is none.
+struct SenseFields {
+  std::uint8_t key = 0;
+  std::uint8_t asc = 0;
+  std::uint8_t ascq = 0;
+};
+
+// Reads sense data in either format the device may choose, from its
+// response code: fixed (0x70, 0x71; the whole byte 2 as the key, so its
+// flags are kept, ASC and ASCQ at 12 and 13) or descriptor (0x72, 0x73; the
+// key in the low half of byte 1, ASC and ASCQ at 2 and 3). Only the first
+// `length` bytes are read; a field beyond them, and sense data of any other
+// response code, reads as 0.
+SenseFields ReadSenseFields(const std::uint8_t* sense, std::size_t length);
+
+}  // namespace orb::device
 
 class ExecScsiInterface {
  public:
@@ -28,15 +48,16 @@ class ExecScsiInterface {
   // fixed or CD-ROM drive.
   virtual bool OpenDrive(int driveIndex);
 
-  // After a command: (sense key byte << 16) | (ASC << 8) | ASCQ, with
-  // kCommandFailed added when the command failed.
+  // After a command: (sense key << 16) | (ASC << 8) | ASCQ as
+  // ReadSenseFields gives them, with kCommandFailed added when the command
+  // failed.
   std::uint32_t GetLastScsiError() const { return lastError_; }
   int GetSelectedDrive() const { return selectedDrive_; }
 
  protected:
   void BeginCommand() { lastError_ = kCommandFailed; }
   // Sets the last error from a command that reached the device and says
-  // whether it succeeded: status good and sense key byte 0.
+  // whether it succeeded: status good and sense key 0.
   bool CompleteCommand(const orb::platform::ScsiOutcome& outcome);
 
   int selectedDrive_ = -1;

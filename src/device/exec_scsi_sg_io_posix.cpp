@@ -62,5 +62,7 @@ bool ExecScsiSgIo::Transfer(const std::uint8_t* cdb, std::uint32_t cdbLength,
   if (request.host_status != 0 || (request.driver_status & ~kDriverSense) != 0) return false;
   outcome->status = request.status;
   std::memcpy(outcome->sense, sense, sizeof outcome->sense);
+  // Only what the device wrote is its sense data.
+  outcome->senseLength = request.sb_len_wr < sizeof sense ? request.sb_len_wr : sizeof sense;
   return true;
 }

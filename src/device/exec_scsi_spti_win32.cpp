@@ -120,5 +120,8 @@ bool ExecScsiSpti::Transfer(const std::uint8_t* cdb, std::uint32_t cdbLength,
   }
   outcome->status = request.header.ScsiStatus;
   std::memcpy(outcome->sense, request.sense, sizeof outcome->sense);
+  // On return the sense length is what the device sent, 0 without sense.
+  const std::size_t senseLength = request.header.SenseInfoLength;
+  outcome->senseLength = senseLength < sizeof outcome->sense ? senseLength : sizeof outcome->sense;
   return true;
 }

@@ -25,10 +25,12 @@ enum class ScsiDirection { kNone, kIn, kOut };
 constexpr std::size_t kScsiSenseLength = 18;
 
 // The outcome of a command that reached the device: its SCSI status and the
-// fixed-format sense data it returned (zeros when it returned none).
+// sense data it returned, fixed or descriptor format (zeros when it returned
+// none), of which the first senseLength bytes are the device's.
 struct ScsiOutcome {
   std::uint8_t status = 0;
   std::uint8_t sense[kScsiSenseLength] = {};
+  std::size_t senseLength = kScsiSenseLength;
 };
 
 struct UsbIdentity {

@@ -1,11 +1,13 @@
 // The SCSI front and the rules every back end shares: the drive check, one
-// open per drive, and the last-error value made from the sense data.
+// open per drive, and the last-error value made from the sense data of
+// either format.
 #include "device/exec_scsi.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "device/exec_scsi_simulated.h"
 #include "device/exec_scsi_vxd.h"
@@ -72,7 +74,87 @@ ScsiOutcome Outcome(std::uint8_t status, std::uint8_t senseKey, std::uint8_t asc
   return o;
 }
 
+// Descriptor-format sense: the same fields in the first four bytes.
+ScsiOutcome DescriptorOutcome(std::uint8_t status, std::uint8_t senseKey, std::uint8_t asc, std::uint8_t ascq) {
+  ScsiOutcome o;
+  o.status = status;
+  o.sense[0] = 0x72;
+  o.sense[1] = senseKey;
+  o.sense[2] = asc;
+  o.sense[3] = ascq;
+  o.senseLength = 8;
+  return o;
+}
+
+ScsiOutcome Shortened(ScsiOutcome o, std::size_t senseLength) {
+  o.senseLength = senseLength;
+  return o;
+}
+
 const std::uint8_t kInquiry[6] = {0x12, 0, 0, 0, 0x24, 0};
+
+// Exactly `length` bytes of sense data of either format, so a read beyond
+// them is caught by the address sanitizer.
+std::vector<std::uint8_t> FixedSense(std::uint8_t code, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq,
+                                     std::size_t length) {
+  std::vector<std::uint8_t> sense(18, 0);
+  sense[0] = code;
+  sense[2] = key;
+  sense[7] = 10;
+  sense[12] = asc;
+  sense[13] = ascq;
+  sense.resize(length);
+  return sense;
+}
+
+std::vector<std::uint8_t> DescriptorSense(std::uint8_t code, std::uint8_t keyByte, std::uint8_t asc,
+                                          std::uint8_t ascq, std::size_t length) {
+  std::vector<std::uint8_t> sense(8, 0);
+  sense[0] = code;
+  sense[1] = keyByte;
+  sense[2] = asc;
+  sense[3] = ascq;
+  sense.resize(length);
+  return sense;
+}
+
+TEST(ExecScsi, SenseFieldsOfBothFormatsWithinTheReturnedLength) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> sense;
+    std::uint8_t key, asc, ascq;
+  } cases[] = {
+      {"fixed, current", FixedSense(0x70, 0x05, 0x24, 0x01, 18), 0x05, 0x24, 0x01},
+      {"fixed, deferred", FixedSense(0x71, 0x03, 0x11, 0x00, 18), 0x03, 0x11, 0x00},
+      {"fixed with the valid bit", FixedSense(0xF0, 0x02, 0x3A, 0x00, 18), 0x02, 0x3A, 0x00},
+      {"fixed keeps the flags of the key byte", FixedSense(0x70, 0x25, 0, 0, 18), 0x25, 0, 0},
+      {"fixed up to its ASCQ", FixedSense(0x70, 0x06, 0x28, 0x01, 14), 0x06, 0x28, 0x01},
+      {"fixed without its ASCQ", FixedSense(0x70, 0x06, 0x28, 0x01, 13), 0x06, 0x28, 0},
+      {"fixed without ASC and ASCQ", FixedSense(0x70, 0x06, 0x28, 0x01, 12), 0x06, 0, 0},
+      {"fixed up to its key", FixedSense(0x70, 0x06, 0x28, 0x01, 3), 0x06, 0, 0},
+      {"fixed without its key", FixedSense(0x70, 0x06, 0x28, 0x01, 2), 0, 0, 0},
+      {"descriptor, current", DescriptorSense(0x72, 0x05, 0x24, 0x01, 8), 0x05, 0x24, 0x01},
+      {"descriptor, deferred", DescriptorSense(0x73, 0x04, 0x44, 0x00, 8), 0x04, 0x44, 0x00},
+      {"descriptor, reserved bits of the key byte", DescriptorSense(0x72, 0xF6, 0x29, 0x00, 8), 0x06, 0x29, 0},
+      {"descriptor with the valid bit set anyway", DescriptorSense(0xF2, 0x02, 0x04, 0x01, 8), 0x02, 0x04, 0x01},
+      {"descriptor, header only", DescriptorSense(0x72, 0x03, 0x11, 0x05, 4), 0x03, 0x11, 0x05},
+      {"descriptor without its ASCQ", DescriptorSense(0x72, 0x03, 0x11, 0x05, 3), 0x03, 0x11, 0},
+      {"descriptor up to its key", DescriptorSense(0x72, 0x03, 0x11, 0x05, 2), 0x03, 0, 0},
+      {"response code only", DescriptorSense(0x72, 0x03, 0x11, 0x05, 1), 0, 0, 0},
+      {"nothing returned", {}, 0, 0, 0},
+      {"no response code", FixedSense(0x00, 0x05, 0x24, 0x00, 18), 0, 0, 0},
+      {"vendor-specific response code", FixedSense(0x7F, 0x05, 0x24, 0x00, 18), 0, 0, 0},
+      {"unknown response code", DescriptorSense(0x74, 0x05, 0x24, 0x00, 8), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const orb::device::SenseFields fields = orb::device::ReadSenseFields(c.sense.data(), c.sense.size());
+    EXPECT_EQ(fields.key, c.key);
+    EXPECT_EQ(fields.asc, c.asc);
+    EXPECT_EQ(fields.ascq, c.ascq);
+  }
+  EXPECT_EQ(orb::device::ReadSenseFields(nullptr, 18).key, 0);
+}
 
 TEST(ExecScsi, LastErrorFollowsTheSenseData) {
   struct Case {
@@ -90,6 +172,15 @@ TEST(ExecScsi, LastErrorFollowsTheSenseData) {
       {"good status but a sense key fails", true, Outcome(0, 0x06, 0x28, 0x00), false, 0xFF062800u},
       {"sense key byte kept whole (ILI bit)", true, Outcome(0x02, 0x25, 0x00, 0x00), false, 0xFF250000u},
       {"busy status without sense", true, Outcome(0x08, 0, 0, 0), false, 0xFF000000u},
+      {"descriptor format, illegal request", true, DescriptorOutcome(0x02, 0x05, 0x24, 0x00), false, 0xFF052400u},
+      {"descriptor format, sense key 0 with an additional sense code", true, DescriptorOutcome(0, 0, 0x5E, 0x01),
+       true, 0x00005E01u},
+      {"sense cut before its key: the status decides", true, Shortened(Outcome(0x02, 0x05, 0x24, 0x00), 2), false,
+       0xFF000000u},
+      {"bytes beyond the returned sense are not read", true, Shortened(Outcome(0x02, 0x06, 0x28, 0x01), 8), false,
+       0xFF060000u},
+      {"no sense returned: a good status succeeds", true, Shortened(Outcome(0, 0x05, 0x24, 0), 0), true,
+       0x00000000u},
       {"request never reached the device", false, Outcome(0, 0, 0, 0), false, 0xFF000000u},
   };
   ScriptedDevice device;
