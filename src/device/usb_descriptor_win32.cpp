@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "device/usb_device_chain.h"
 
 #include "platform/win32/windows_api.h"
 #include <cfgmgr32.h>
@@ -21,6 +24,8 @@ using orb::platform::UsbLookup;
 
 // {53F56307-B6BF-11D0-94F2-00A0C91EFB8B}: disk device interfaces.
 const GUID kDiskInterface = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
+// {f18a0e88-c30c-11d0-8815-00a0c906bed8}: USB hub device interfaces.
+const GUID kHubInterface = {0xF18A0E88, 0xC30C, 0x11D0, {0x88, 0x15, 0x00, 0xA0, 0xC9, 0x06, 0xBE, 0xD8}};
 const wchar_t kHubInterfaceSuffix[] = L"#{f18a0e88-c30c-11d0-8815-00a0c906bed8}";
 
 constexpr DWORD kMaxDetailBytes = 1024;
@@ -30,6 +35,8 @@ constexpr DWORD kDescriptorRequestBytes = 12;
 constexpr DWORD kDeviceDescriptorBytes = 18;
 constexpr DWORD kStringRoom = 255;
 constexpr USHORT kLanguageEnglishUs = 0x0409;
+// Far more levels than disk, interface, composite device and hubs.
+constexpr int kMaxTreeDepth = 16;
 
 static_assert(sizeof(USB_NODE_CONNECTION_DRIVERKEY_NAME) == kDriverKeyProbeBytes);
 static_assert(offsetof(USB_DESCRIPTOR_REQUEST, Data) == kDescriptorRequestBytes);
@@ -88,6 +95,34 @@ bool DeviceIdOf(DEVINST node, std::size_t chars, std::wstring* id) {
   buffer.back() = L'\0';
   *id = buffer.data();
   return true;
+}
+
+bool HasHubInterface(const std::wstring& deviceId) {
+  std::wstring id = deviceId;
+  GUID hubInterface = kHubInterface;
+  ULONG chars = 0;
+  if (CM_Get_Device_Interface_List_SizeW(&chars, &hubInterface, id.data(), CM_GET_DEVICE_INTERFACE_LIST_PRESENT) !=
+      CR_SUCCESS) {
+    return false;
+  }
+  return chars > 1;  // an empty list is only its terminating zero
+}
+
+// The disk and the nodes above it, nearest first, up to the nearest hub.
+std::vector<DeviceNode> ChainFrom(DEVINST disk) {
+  std::vector<DeviceNode> chain;
+  DEVINST node = disk;
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+    DeviceNode entry;
+    if (!DeviceIdOf(node, MAX_DEVICE_ID_LEN, &entry.deviceId)) break;
+    entry.isHub = depth > 0 && HasHubInterface(entry.deviceId);
+    const bool hub = entry.isHub;
+    chain.push_back(std::move(entry));
+    DEVINST parent = 0;
+    if (hub || CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) break;
+    node = parent;
+  }
+  return chain;
 }
 
 bool SameId(const std::wstring& a, const std::wstring& b) {
@@ -260,18 +295,19 @@ UsbLookup SystemUsbIdentity(wchar_t letter, UsbIdentity* identity) {
       Handle disk(OpenForQuery(detail->DevicePath));
       if (!disk || !DeviceNumberOf(disk.get(), &diskNumber) || diskNumber != volumeNumber) continue;
     }
-    DEVINST usbNode = 0;
-    DEVINST hubNode = 0;
-    std::wstring usbId;
-    std::wstring hubId;
-    if (CM_Get_Parent(&usbNode, info.DevInst, 0) != CR_SUCCESS || !DeviceIdOf(usbNode, detailBytes, &usbId) ||
-        CM_Get_Parent(&hubNode, usbNode, 0) != CR_SUCCESS || !DeviceIdOf(hubNode, detailBytes, &hubId)) {
-      continue;
-    }
+    // The USB device is the node on the hub's port: the disk's parent, or
+    // for a composite device the node above its mass-storage interface.
+    const std::vector<DeviceNode> chain = ChainFrom(info.DevInst);
+    std::size_t usbAt = 0;
+    std::size_t hubAt = 0;
+    if (!FindUsbDeviceAndHub(chain, &usbAt, &hubAt)) continue;
+    std::wstring hubId = chain[hubAt].deviceId;
     for (wchar_t& c : hubId) {
       if (c == L'\\') c = L'#';
     }
-    if (IdentityFromHub(L"\\\\.\\" + hubId + kHubInterfaceSuffix, usbId, identity)) return UsbLookup::kFound;
+    if (IdentityFromHub(L"\\\\.\\" + hubId + kHubInterfaceSuffix, chain[usbAt].deviceId, identity)) {
+      return UsbLookup::kFound;
+    }
   }
   return UsbLookup::kNotFound;
 }
