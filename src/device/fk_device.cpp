@@ -39,7 +39,8 @@ HRESULT ReadAnswer(wchar_t letter, const std::uint8_t* cdb, std::uint32_t cdbLen
   if (!IsUpperDriveLetter(letter)) return E_INVALIDARG;
   if (buffer == nullptr) return E_POINTER;
   if (size < keep) return E_INVALIDARG;
-  std::uint8_t answer[hh::kSystemVersionLength] = {};  // the longest answer
+  // Room for the longest answer, aligned for adapters that require it.
+  alignas(orb::device::kScsiBufferAlignment) std::uint8_t answer[hh::kSystemVersionLength] = {};
   if (answerLength > sizeof answer || offset + keep > answerLength) return E_INVALIDARG;
   if (!orb::device::ScsiDataIn(letter, cdb, cdbLength, answer, answerLength)) return failure;
   std::memcpy(buffer, answer + offset, keep);

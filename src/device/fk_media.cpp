@@ -21,7 +21,7 @@ HRESULT CFKMedia::GetDriveCapacity(wchar_t letter, std::uint64_t* bytes) {
 
 HRESULT CFKMedia::ReadModeHeader(wchar_t letter, std::uint8_t* mediumType, std::uint8_t* deviceSpecific) {
   if (!orb::device::IsUpperDriveLetter(letter)) return E_INVALIDARG;
-  std::uint8_t answer[hh::kModeSenseLength] = {};
+  alignas(orb::device::kScsiBufferAlignment) std::uint8_t answer[hh::kModeSenseLength] = {};
   if (!orb::device::ScsiDataIn(letter, hh::kModeSense, sizeof hh::kModeSense, answer, sizeof answer)) {
     return ORB_E_MODE_SENSE_FAILED;
   }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "device/drive_selection.h"
 #include "device/fk_media.h"
+#include "device/scsi_command.h"
 #include "platform/drive_table.h"
 #include "support/virtual_handheld_fixture.h"
 
@@ -183,6 +185,37 @@ TEST(CFKMedia, ModePageAndCapacity) {
   EXPECT_EQ(media.IsMediumLocked(L'M'), ORB_E_MODE_SENSE_FAILED);
   EXPECT_EQ(media.IsMediumLocked(L'0'), E_INVALIDARG);
   EXPECT_EQ(media.CheckMediumType(L'z'), E_INVALIDARG);
+}
+
+// A handheld that notes the address of every data buffer a command carries.
+class BufferRecordingHandheld : public ScopedVirtualHandheld {
+ public:
+  using ScopedVirtualHandheld::ScopedVirtualHandheld;
+  bool ScsiCommand(wchar_t letter, const std::uint8_t* cdb, std::size_t cdbLength,
+                   orb::platform::ScsiDirection direction, void* data, std::uint32_t dataLength,
+                   orb::platform::ScsiOutcome* outcome) override {
+    if (dataLength != 0) buffers.push_back(reinterpret_cast<std::uintptr_t>(data));
+    return ScopedVirtualHandheld::ScsiCommand(letter, cdb, cdbLength, direction, data, dataLength, outcome);
+  }
+  std::vector<std::uintptr_t> buffers;
+};
+
+// Some adapters refuse a data buffer that is not aligned; every question's
+// buffer is.
+TEST(CFKDevice, CommandDataBuffersAreAligned) {
+  BufferRecordingHandheld handheld(
+      "[Drive K]\nIdentity = system\nSystemVersion = 6.60\nProductCode = 01 0A\nMediumType = 0x20\n");
+  std::uint8_t identity[28];
+  std::uint8_t version[5];
+  std::uint8_t code[2];
+  EXPECT_EQ(CFKDevice().ReadInquiryIdentity(L'K', identity, sizeof identity), S_OK);
+  EXPECT_EQ(CFKDevice().ReadSystemVersion(L'K', version, sizeof version), S_OK);
+  EXPECT_EQ(CFKDevice().ReadProductCode(L'K', code, sizeof code), S_OK);
+  EXPECT_EQ(CFKMedia().CheckMediumType(L'K'), S_OK);
+  ASSERT_EQ(handheld.buffers.size(), 4u);
+  for (std::uintptr_t address : handheld.buffers) {
+    EXPECT_EQ(address % orb::device::kScsiBufferAlignment, 0u) << std::hex << address;
+  }
 }
 
 }  // namespace
