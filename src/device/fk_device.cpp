@@ -39,11 +39,10 @@ HRESULT ReadAnswer(wchar_t letter, const std::uint8_t* cdb, std::uint32_t cdbLen
   if (!IsUpperDriveLetter(letter)) return E_INVALIDARG;
   if (buffer == nullptr) return E_POINTER;
   if (size < keep) return E_INVALIDARG;
-  // Room for the longest answer, aligned for adapters that require it.
-  alignas(orb::device::kScsiBufferAlignment) std::uint8_t answer[hh::kSystemVersionLength] = {};
-  if (answerLength > sizeof answer || offset + keep > answerLength) return E_INVALIDARG;
-  if (!orb::device::ScsiDataIn(letter, cdb, cdbLength, answer, answerLength)) return failure;
-  std::memcpy(buffer, answer + offset, keep);
+  orb::device::ScsiBuffer<hh::kSystemVersionLength> answer;  // room for the longest answer
+  if (answerLength > answer.size() || offset + keep > answerLength) return E_INVALIDARG;
+  if (!orb::device::ScsiDataIn(letter, cdb, cdbLength, answer.data(), answerLength)) return failure;
+  std::memcpy(buffer, answer.data() + offset, keep);
   return S_OK;
 }
 

@@ -21,12 +21,12 @@ HRESULT CFKMedia::GetDriveCapacity(wchar_t letter, std::uint64_t* bytes) {
 
 HRESULT CFKMedia::ReadModeHeader(wchar_t letter, std::uint8_t* mediumType, std::uint8_t* deviceSpecific) {
   if (!orb::device::IsUpperDriveLetter(letter)) return E_INVALIDARG;
-  alignas(orb::device::kScsiBufferAlignment) std::uint8_t answer[hh::kModeSenseLength] = {};
-  if (!orb::device::ScsiDataIn(letter, hh::kModeSense, sizeof hh::kModeSense, answer, sizeof answer)) {
+  orb::device::ScsiBuffer<hh::kModeSenseLength> answer;
+  if (!orb::device::ScsiDataIn(letter, hh::kModeSense, sizeof hh::kModeSense, answer.data(), answer.size())) {
     return ORB_E_MODE_SENSE_FAILED;
   }
-  *mediumType = answer[2];
-  *deviceSpecific = answer[3];
+  *mediumType = answer.data()[2];
+  *deviceSpecific = answer.data()[3];
   return S_OK;
 }
 

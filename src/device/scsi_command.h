@@ -12,6 +12,30 @@ namespace orb::device {
 // the usual ones.
 constexpr std::size_t kScsiBufferAlignment = 16;
 
+// A zeroed data buffer of N bytes for one command, aligned wherever it
+// lies. A declared alignment is not enough: 32-bit Windows enters the
+// program (window procedures, thread starts) with the stack aligned to 4
+// bytes only, while the compiler takes 16 for granted and places an
+// alignas(16) local without realigning. So the buffer finds its aligned
+// start inside itself.
+template <std::size_t N>
+class ScsiBuffer {
+ public:
+  ScsiBuffer() = default;
+  // The aligned start depends on where the object lies.
+  ScsiBuffer(const ScsiBuffer&) = delete;
+  ScsiBuffer& operator=(const ScsiBuffer&) = delete;
+
+  std::uint8_t* data() {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(raw_);
+    return raw_ + (kScsiBufferAlignment - address % kScsiBufferAlignment) % kScsiBufferAlignment;
+  }
+  static constexpr std::uint32_t size() { return static_cast<std::uint32_t>(N); }
+
+ private:
+  std::uint8_t raw_[N + kScsiBufferAlignment - 1] = {};
+};
+
 // True when the drive could be opened and the command succeeded.
 bool ScsiDataIn(wchar_t letter, const std::uint8_t* cdb, std::uint32_t cdbLength, void* data,
                 std::uint32_t dataLength);

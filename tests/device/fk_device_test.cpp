@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "device/drive_selection.h"
@@ -215,6 +216,24 @@ TEST(CFKDevice, CommandDataBuffersAreAligned) {
   ASSERT_EQ(handheld.buffers.size(), 4u);
   for (std::uintptr_t address : handheld.buffers) {
     EXPECT_EQ(address % orb::device::kScsiBufferAlignment, 0u) << std::hex << address;
+  }
+}
+
+// The buffer finds its aligned start wherever it lies, as on a 32-bit
+// Windows stack that is aligned to 4 bytes only.
+TEST(ScsiBuffer, AlignedAndZeroedAtEveryOffset) {
+  using Buffer = orb::device::ScsiBuffer<36>;
+  alignas(16) unsigned char storage[sizeof(Buffer) + 16];
+  for (std::size_t offset = 0; offset < 16; ++offset) {
+    SCOPED_TRACE(offset);
+    std::memset(storage, 0xAB, sizeof storage);
+    Buffer* buffer = new (storage + offset) Buffer();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer->data()) % orb::device::kScsiBufferAlignment, 0u);
+    EXPECT_GE(buffer->data(), storage + offset);
+    EXPECT_LE(buffer->data() + Buffer::size(), storage + offset + sizeof(Buffer));
+    EXPECT_EQ(buffer->data()[0], 0);
+    EXPECT_EQ(buffer->data()[Buffer::size() - 1], 0);
+    buffer->~Buffer();
   }
 }
 
