@@ -1,6 +1,7 @@
 // http_head_fuzz.cpp - response heads, chunk-size lines and Content-Length
 // values of any bytes must parse without a crash or a hang, into values
 // that keep the parser's promises.
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
@@ -22,6 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
   std::uint32_t number = 0;
   orb::lmq::ParseChunkSize(text, &number);
-  if (orb::lmq::ParseContentLength(text, &number) && number == 0xFFFFFFFFu) std::abort();
+  // An accepted length is exactly the digits between its blanks.
+  if (orb::lmq::ParseContentLength(text, &number)) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t");
+    if (first == std::string_view::npos) std::abort();
+    std::uint64_t value = 0;
+    for (char c : text.substr(first, last - first + 1)) {
+      if (c < '0' || c > '9') std::abort();
+      value = value * 10 + static_cast<unsigned>(c - '0');
+      if (value > 0xFFFFFFFFu) std::abort();
+    }
+    if (value != number) std::abort();
+  }
   return 0;
 }

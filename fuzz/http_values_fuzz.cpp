@@ -1,7 +1,7 @@
 // http_values_fuzz.cpp - proxy settings, no_proxy lists, Content-Length
 // values and request targets from any text: no crash, no hang, and results
 // within their rules (a proxy is "host:port" with a port of 1..65535, a
-// length fits a signed 64-bit reader, a request object starts with "/" and
+// length fits in 32 bits, a request object starts with "/" and
 // carries no fragment).
 #include <cstdlib>
 #include <string>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   if (split != std::wstring::npos) orb::net::ProxyBypassed(text.substr(0, split), text.substr(split + 1));
 
   std::uint64_t length = 0;
-  if (orb::net::ParseContentLength(bytes, &length) && length > 0x7FFFFFFFFFFFFFFFull) std::abort();
+  if (orb::net::ParseContentLength(bytes, &length) && length > 0xFFFFFFFFull) std::abort();
   orb::net::StatusFromHttpCodeText(text);
 
   if (text.find(L'\0') == std::wstring::npos) {

@@ -101,12 +101,13 @@ bool ParseChunkSize(std::string_view line, std::uint32_t* size) {
 
 bool ParseContentLength(std::string_view text, std::uint32_t* length) {
   std::size_t i = SkipBlanks(text, 0);
-  if (i < text.size() && text[i] == '+') ++i;
+  const std::size_t first = i;
   std::uint64_t value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    if (value >= 0xFFFFFFFFu) return false;
+    if (value > 0xFFFFFFFFu) return false;
   }
+  if (i == first || SkipBlanks(text, i) != text.size()) return false;
   *length = static_cast<std::uint32_t>(value);
   return true;
 }

@@ -33,9 +33,10 @@ void ParseHead(std::string_view text, ResponseHead* out);
 // not fit in 32 bits.
 bool ParseChunkSize(std::string_view line, std::uint32_t* size);
 
-// Leading decimal digits (after blanks, an optional "+"); no digits give 0.
-// False when the value does not fit below 0xFFFFFFFF, the engine's marker for
-// "until the connection closes".
+// A Content-Length value: decimal digits only, blanks allowed around them.
+// False for anything else (no digits, a sign, other characters, blanks
+// between digits) and for a value past 32 bits: such a length frames no
+// body that could be trusted, so the response is unusable.
 bool ParseContentLength(std::string_view text, std::uint32_t* length);
 
 }  // namespace orb::lmq

@@ -267,7 +267,9 @@ LmqResult LmqHTTPBase::ReadBodyPieces(LmqTCPConnection* connection, std::uint64_
 LmqResult LmqHTTPBase::ChooseFraming() {
   bodyReceived_ = 0;
   const std::string& status = head_.status;
-  if (Is(method_, "HEAD") || status == "204" || status == "205" || status == "304" || head_.headers.empty()) {
+  // A head without any header line still has a body: the rest of the
+  // stream, up to the close (below).
+  if (Is(method_, "HEAD") || status == "204" || status == "205" || status == "304") {
     state_ = kDone;
     return LMQ_OK;
   }
@@ -278,11 +280,12 @@ LmqResult LmqHTTPBase::ChooseFraming() {
     return LMQ_OK;
   }
   if (GetHeader("Content-Length", &value)) {
-    // A length that does not fit the engine's 32-bit framing is refused
-    // rather than wrapped into a short body.
+    // A length that is no number, or does not fit the engine's 32-bit
+    // framing, frames nothing: taking its leading digits would cut the body
+    // short, wrapping it would too.
     if (!orb::lmq::ParseContentLength(value, &contentLength_)) {
       state_ = kDone;
-      return LMQ_E_BODY_TOO_LARGE;
+      return LMQ_E_BAD_CONTENT_LENGTH;
     }
     state_ = contentLength_ == 0 ? kDone : kPlainBody;
     return LMQ_OK;

@@ -24,7 +24,19 @@ bool ParseDecimal(std::basic_string_view<Char> text, std::uint64_t limit, std::u
   return true;
 }
 
-constexpr std::uint64_t kMaxSigned64 = 0x7FFFFFFFFFFFFFFFull;
+template <class Char>
+bool ParseLength(std::basic_string_view<Char> text, std::uint64_t* length) {
+  auto blank = [](Char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  std::uint64_t value = 0;
+  for (const Char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  if (text.empty() || !ParseDecimal(text, 0xFFFFFFFFu, &value)) return false;
+  *length = value;
+  return true;
+}
 
 std::wstring Lower(std::wstring_view text) {
   std::wstring out(text);
@@ -90,13 +102,9 @@ HRESULT StatusFromHttpCodeText(std::wstring_view text) {
   return StatusFromHttpCode(static_cast<long>(code));
 }
 
-bool ParseContentLength(std::wstring_view text, std::uint64_t* length) {
-  return ParseDecimal(text, kMaxSigned64, length);
-}
+bool ParseContentLength(std::wstring_view text, std::uint64_t* length) { return ParseLength(text, length); }
 
-bool ParseContentLength(std::string_view text, std::uint64_t* length) {
-  return ParseDecimal(text, kMaxSigned64, length);
-}
+bool ParseContentLength(std::string_view text, std::uint64_t* length) { return ParseLength(text, length); }
 
 std::wstring HttpProxyFromList(std::wstring_view list, std::uint16_t defaultPort) {
   std::wstring schemeless;

@@ -19,9 +19,11 @@ HRESULT StatusFromHttpCode(long code);
 // text): ORB_E_STATUS_UNREADABLE when it holds no number.
 HRESULT StatusFromHttpCodeText(std::wstring_view text);
 
-// A Content-Length value: the decimal digits after leading blanks, up to
-// the first other character. False when there are none or the number does
-// not fit in 63 bits (the length a signed 64-bit reader can hold).
+// A Content-Length value: decimal digits only, blanks allowed around them,
+// at most 32 bits (what the socket transport can frame; both transports
+// answer alike). False for anything else: no digits, a sign, other
+// characters, blanks between digits, a larger number. Such a response is
+// unusable (ORB_E_READ_BODY), unlike one without a length.
 bool ParseContentLength(std::wstring_view text, std::uint64_t* length);
 bool ParseContentLength(std::string_view text, std::uint64_t* length);
 

@@ -85,9 +85,10 @@ HRESULT InternetRequest::ContentLength(std::uint64_t* length) const {
   if (length == nullptr) return E_POINTER;
   std::wstring text;
   std::uint64_t value = 0;
-  if (!QueryHeader(Header::kContentLength, kValueBufferBytes, &text) || !ParseContentLength(text, &value)) {
-    return ORB_E_NO_CONTENT_LENGTH;
-  }
+  if (!QueryHeader(Header::kContentLength, kValueBufferBytes, &text)) return ORB_E_NO_CONTENT_LENGTH;
+  // A length that is no number frames no body: the response is unusable,
+  // not one of unknown size.
+  if (!ParseContentLength(text, &value)) return ORB_E_READ_BODY;
   *length = value;
   return S_OK;
 }

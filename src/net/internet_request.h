@@ -82,7 +82,8 @@ class InternetRequest {
   // The status check of the transports: ORB_E_STATUS_UNREADABLE, success
   // for 200, else the code of the status (StatusFromHttpCode).
   HRESULT CheckStatus() const;
-  // The announced length; ORB_E_NO_CONTENT_LENGTH when absent or unusable.
+  // The announced length; ORB_E_NO_CONTENT_LENGTH when absent,
+  // ORB_E_READ_BODY when it is no usable number (ParseContentLength).
   HRESULT ContentLength(std::uint64_t* length) const;
 
   // What WinINet's callers give it: the buffer for the status code and the

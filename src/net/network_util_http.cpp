@@ -9,9 +9,18 @@ HRESULT CNetworkUtilHTTP::Open(const wchar_t* url) {
   if (url == nullptr) return E_POINTER;
   Close();
   orb::net::InternetTarget target;
-  const HRESULT hr = orb::net::TargetFromUrl(url, &target);
+  HRESULT hr = orb::net::TargetFromUrl(url, &target);
   if (FAILED(hr)) return hr;
-  return request_.Send(target, kUserAgent, L"GET", receiveTimeoutMs_);
+  hr = request_.Send(target, kUserAgent, L"GET", receiveTimeoutMs_);
+  if (FAILED(hr)) return hr;
+  // A length that is no number makes the response unusable (the socket
+  // transport's engine cannot frame it either): nothing of it is read.
+  std::uint64_t length = 0;
+  if (request_.ContentLength(&length) == ORB_E_READ_BODY) {
+    Close();
+    return ORB_E_READ_BODY;
+  }
+  return S_OK;
 }
 
 HRESULT CNetworkUtilHTTP::GetContentLength(std::uint64_t* length) {

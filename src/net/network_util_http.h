@@ -17,7 +17,8 @@ class CNetworkUtilHTTP : public CNetworkUtilBase {
 
   ~CNetworkUtilHTTP() override;
   // Sends the GET; success does not look at the HTTP status (the length and
-  // type questions do). A failed open leaves the transport closed.
+  // type questions do). A Content-Length that is no usable number fails it
+  // with ORB_E_READ_BODY. A failed open leaves the transport closed.
   HRESULT Open(const wchar_t* url) override;
   // Both check the status first: 404 ORB_E_HTTP_NOT_FOUND, 500
   // ORB_E_HTTP_SERVER_ERROR, other than 200 ORB_E_HTTP_STATUS.

@@ -106,7 +106,11 @@ HRESULT CNetworkUtilHTTP2::OpenResponse(const wchar_t* url) {
   if (!request_.SetRequest("GET", "HTTP/1.1", &url_, kRequestHeaders, nullptr, 0)) return ORB_E_REQUEST_FAILED;
   request_.SetTimeout(static_cast<long>(readTimeoutMs_ / 1000), static_cast<long>(readTimeoutMs_ % 1000) * 1000);
   int status = 0;
-  if (request_.Execute(&status, &connection_) != LMQ_OK) return ORB_E_REQUEST_FAILED;
+  const LmqResult executed = request_.Execute(&status, &connection_);
+  // A length that is no number makes the response unusable, as on the
+  // system-client transport.
+  if (executed == LMQ_E_BAD_CONTENT_LENGTH) return ORB_E_READ_BODY;
+  if (executed != LMQ_OK) return ORB_E_REQUEST_FAILED;
   hr = orb::net::StatusFromHttpCode(status);
   if (FAILED(hr)) return hr;
 
@@ -129,9 +133,9 @@ HRESULT CNetworkUtilHTTP2::GetContentLength(std::uint64_t* length) {
   if (!opened_) return E_INVALIDARG;
   std::string text;
   if (!request_.GetHeader("Content-Length", &text)) return ORB_E_NO_CONTENT_LENGTH;
-  // Digits up to the first other character; none read as 0.
+  // Open refused a length the engine could not frame; the same rule here.
   std::uint64_t value = 0;
-  if (!orb::net::ParseContentLength(text, &value)) value = 0;
+  if (!orb::net::ParseContentLength(text, &value)) return ORB_E_READ_BODY;
   *length = value;
   return S_OK;
 }

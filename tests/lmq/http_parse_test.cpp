@@ -78,9 +78,14 @@ TEST(HttpParse, ChunkSizeAndContentLength) {
     bool ok;
     std::uint32_t length;
   } lengths[] = {
-      {"1000", true, 1000}, {"+7", true, 7},         {"12abc", true, 12},         {"abc", true, 0},
-      {"-5", true, 0},      {"4294967294", true, 4294967294u},
-      {"4294967295", false, 0}, {"4294967296", false, 0}, {"99999999999999999999999", false, 0},
+      {"1000", true, 1000},        {"0", true, 0},           {" \t42 ", true, 42},
+      {"007", true, 7},            {"4294967295", true, 4294967295u},
+      // Anything but digits frames no body that could be trusted.
+      {"+7", false, 0},            {"-5", false, 0},         {"12abc", false, 0},
+      {"abc", false, 0},           {"", false, 0},           {"  ", false, 0},
+      {"1 2", false, 0},           {"5,5", false, 0},        {"0x10", false, 0},
+      // Past 32 bits: must not wrap into a short body.
+      {"4294967296", false, 0},    {"99999999999999999999999", false, 0},
   };
   for (const LengthCase& c : lengths) {
     SCOPED_TRACE(c.text);

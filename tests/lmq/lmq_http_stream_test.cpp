@@ -81,7 +81,9 @@ TEST(LmqHTTPStream, ResponseFramings) {
       {"205 with a length", "GET", "HTTP/1.1 205 Reset\r\nContent-Length: 5\r\n\r\nhello", LMQ_OK, 205, "", LMQ_OK},
       {"304 with a length", "GET", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\nhello", LMQ_OK, 304, "",
        LMQ_OK},
-      {"no header lines", "GET", "HTTP/1.1 200 OK\r\n\r\nbody", LMQ_OK, 200, "", LMQ_OK},
+      // Without any header line the body is the rest of the stream.
+      {"no header lines", "GET", "HTTP/1.0 200 OK\r\n\r\nbody", LMQ_OK, 200, "body", LMQ_E_NOT_CONNECTED},
+      {"no header lines, HEAD", "HEAD", "HTTP/1.0 200 OK\r\n\r\n", LMQ_OK, 200, "", LMQ_OK},
       {"length 0", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nbody", LMQ_OK, 200, "", LMQ_OK},
       {"chunked 4", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n0\r\n\r\n", LMQ_OK, 200,
        "Wiki", LMQ_OK},
@@ -104,7 +106,11 @@ TEST(LmqHTTPStream, ResponseFramings) {
       {"fixed length cut short", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", LMQ_OK, 200, "hello",
        LMQ_E_NOT_CONNECTED},
       {"length over 32 bits", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 4294967301\r\n\r\nhello",
-       LMQ_E_BODY_TOO_LARGE, 200, "", LMQ_OK},
+       LMQ_E_BAD_CONTENT_LENGTH, 200, "", LMQ_OK},
+      {"length with letters", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 2abc\r\n\r\nhello",
+       LMQ_E_BAD_CONTENT_LENGTH, 200, "", LMQ_OK},
+      {"negative length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello", LMQ_E_BAD_CONTENT_LENGTH,
+       200, "", LMQ_OK},
       {"SUBSCRIBE without a length", "SUBSCRIBE", "HTTP/1.1 200 OK\r\nSID: 1\r\n\r\nhello", LMQ_OK, 200, "", LMQ_OK},
       {"closed before any head", "GET", "", LMQ_E_NOT_CONNECTED, 0, "", LMQ_OK},
       {"closed inside the head", "GET", "HTTP/1.1 200 OK\r\nContent-", LMQ_E_NOT_CONNECTED, 0, "", LMQ_OK},
@@ -176,7 +182,7 @@ TEST(LmqHTTPStream, HeadersAndReasonPhrase) {
   const Exchange q = Fetch(quirk, "GET", 4096, nullptr, &quirkStream);
   EXPECT_EQ(q.reason, "Content-Type: text/c");
   EXPECT_FALSE(quirkStream.GetHeader("Content-Type", &value));
-  EXPECT_EQ(q.body, "");
+  EXPECT_EQ(q.body, "body") << "no header lines left: the body runs to the close";
 }
 
 TEST(LmqHTTPStream, ReadBodyKeepsWhatDoesNotFit) {

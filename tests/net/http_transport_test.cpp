@@ -141,6 +141,10 @@ TEST_F(HttpTransportTest, ResponsesAsEachTransportReportsThem) {
       {"no length: the body ends with the connection", Answer("200 OK", "Content-Type: image/png\r\n", "until close"),
        {S_OK, ORB_E_NO_CONTENT_LENGTH, 0, S_OK, L"image/png", "until close"},
        {S_OK, ORB_E_NO_CONTENT_LENGTH, 0, S_OK, L"image/png", "until close"}},
+      // Not a single header line: the body is still the rest of the stream.
+      {"a head without header lines", "HTTP/1.0 200 OK\r\n\r\nno headers at all",
+       {S_OK, ORB_E_NO_CONTENT_LENGTH, 0, ORB_E_NO_CONTENT_TYPE, L"", "no headers at all"},
+       {S_OK, ORB_E_NO_CONTENT_LENGTH, 0, ORB_E_NO_CONTENT_TYPE, L"", "no headers at all"}},
       {"chunked", Answer("200 OK", "Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"),
        {S_OK, ORB_E_NO_CONTENT_LENGTH, 0, ORB_E_NO_CONTENT_TYPE, L"", "hello world"},
        {S_OK, ORB_E_NO_CONTENT_LENGTH, 0, ORB_E_NO_CONTENT_TYPE, L"", "hello world"}},
@@ -363,6 +367,37 @@ TEST_F(HttpTransportTest, BodiesThatStopEarlyAreFailures) {
       EXPECT_EQ(f.open, S_OK);
       EXPECT_EQ(f.read, c.read);
       EXPECT_EQ(f.body, c.body) << "every byte that came is delivered";
+    }
+  }
+}
+
+TEST_F(HttpTransportTest, ALengthThatIsNoNumberMakesTheResponseUnusable) {
+  // Taking the leading digits, or reading the body until the close, would
+  // store a cut or padded file as a whole one.
+  const struct {
+    const char* length;
+    // libcurl itself refuses the head (CURLE_WEIRD_SERVER_REPLY) before the
+    // transports see the value: a failure all the same.
+    bool curlRefuses;
+  } cases[] = {{"12abc", false}, {"+5", false}, {"4294967301", false}, {"1 2", false}, {"-5", true}, {"", true}};
+  // The system's client is libcurl where the proxy comes from the environment.
+  const bool libcurl = orb::net::InternetRequest::ProxyFromEnvironment();
+  for (const auto& c : cases) {
+    const char* length = c.length;
+    for (const Kind kind : {Kind::kSocket, Kind::kSystem}) {
+      SCOPED_TRACE(std::string("\"") + length + "\", " + Name(kind));
+      const HRESULT expected = c.curlRefuses && libcurl
+                                   ? orb::StatusFromInternetError(orb::win32_error::kHttpInvalidServerResponse)
+                                   : ORB_E_READ_BODY;
+      HttpTestServer server(HttpTestServer::Serve([&](const Request&) {
+        return Answer("200 OK", std::string("Content-Length: ") + length + "\r\nConnection: close\r\n",
+                      "hello world, and more");
+      }));
+      const auto transport = Make(kind);
+      EXPECT_EQ(transport->Open(server.Url(L"/x.mp4").c_str()), expected);
+      EXPECT_FALSE(transport->IsOpen());
+      std::uint64_t announced = 0;
+      EXPECT_EQ(transport->QueryContentLength(server.Url(L"/x.mp4").c_str(), &announced), expected);
     }
   }
 }

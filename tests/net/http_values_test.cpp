@@ -29,13 +29,21 @@ TEST(HttpValues, StatusCodesAndLengths) {
       {"0", true, 0},
       {"12345", true, 12345},
       {"  42 ", true, 42},
-      {"7;x", true, 7},  // digits up to the first other character
-      {"9223372036854775807", true, 9223372036854775807ull},
-      {"9223372036854775808", false, 0},  // beyond what a signed 64-bit reader holds
+      {"\t7\t", true, 7},
+      {"4294967295", true, 4294967295ull},
+      // No usable number: the response is unusable, not of unknown size.
+      {"4294967296", false, 0},  // past 32 bits
+      {"9223372036854775807", false, 0},
       {"99999999999999999999999", false, 0},
+      {"7;x", false, 0},
+      {"12abc", false, 0},
       {"", false, 0},
+      {" ", false, 0},
       {"abc", false, 0},
       {"-5", false, 0},
+      {"+5", false, 0},
+      {"1 2", false, 0},
+      {"5, 5", false, 0},
   };
   for (const auto& c : lengths) {
     SCOPED_TRACE(c.text);
