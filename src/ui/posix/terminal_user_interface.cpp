@@ -46,8 +46,11 @@ struct Choice {
 
 // Asks on the controlling terminal; `wakeFd` becoming readable ends the
 // question without an answer (kButtonNone). Without a terminal the safe
-// answer is taken, and said.
-int AskOnTerminal(const MessageBoxSpec& box, int wakeFd) {
+// answer is taken, and said. With `interruptAnswers`, Ctrl+C (caught while
+// a progress window exists) takes the safe answer at once and is used up:
+// the user meant this prompt, and a Ctrl+C left behind would later ask the
+// cancel question nobody asked for.
+int AskOnTerminal(const MessageBoxSpec& box, int wakeFd, bool interruptAnswers) {
   Choice choices[2];
   int safe = kButtonCancel;
   if (box.buttons == Buttons::kYesNo) {
@@ -78,9 +81,15 @@ int AskOnTerminal(const MessageBoxSpec& box, int wakeFd) {
       answer = safe;
       break;
     }
+    if (interruptAnswers && g_interrupted != 0) {
+      g_interrupted = 0;
+      answer = safe;
+      say("\n");
+      break;
+    }
     pollfd fds[2] = {{tty, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, kTerminationLookMilliseconds);
-    if (ready <= 0) continue;  // a signal (Ctrl+C) or a look at the flag: keep asking
+    if (ready <= 0) continue;  // a signal or a look at the flags
     if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) break;
     char c = 0;
     const ssize_t got = read(tty, &c, 1);
@@ -125,7 +134,7 @@ class TerminalMessageBoxThread : public IMessageBoxThread {
     questionOpen_->store(true);
     platform::WriteStderr("\n" + TerminalText(box.text) + "\n");
     thread_ = std::thread([this, box] {
-      result_.store(AskOnTerminal(box, wake_[0]));
+      result_.store(AskOnTerminal(box, wake_[0], false));
       questionOpen_->store(false);
       running_.store(false);
     });
@@ -240,7 +249,7 @@ class TerminalUserInterface : public IUserInterface {
     }
     platform::WriteStderr(TerminalText(box.text) + "\n");
     if (box.buttons == Buttons::kOk) return kButtonOk;
-    return AskOnTerminal(box, -1);
+    return AskOnTerminal(box, -1, true);
   }
   void ShowUrlMessage(const std::wstring& message, const std::wstring& url) override {
     platform::WriteStderr(TerminalText(message) + "\n" + TerminalText(url) + "\n");

@@ -1,6 +1,9 @@
 // terminal_ui_probe.cpp - drives the terminal user interface for its tests:
 //   terminal_ui_probe questions   a Retry/Cancel and a Yes/No (default No) box
 //   terminal_ui_probe progress    a progress dialog until cancelled (or 20 s)
+//   terminal_ui_probe retry-in-progress
+//                                 a Retry/Cancel box while the progress
+//                                 dialog exists, then a second of progress
 // and prints what came back.
 #include <cstdio>
 #include <string>
@@ -41,15 +44,24 @@ int main(int argc, char** argv) {
     std::printf("answer %d\n", ui->ShowMessageBox(box));
     return 0;
   }
-  if (mode == "progress") {
+  if (mode == "progress" || mode == "retry-in-progress") {
     FastClock clock;
     CDownloadProgressDialog dialog(*ui, clock);
     if (dialog.Create() != S_OK) return 1;
+    int steps = 1000;
+    if (mode == "retry-in-progress") {
+      orb::ui::MessageBoxSpec box;
+      box.text = L"Retry?";
+      box.buttons = orb::ui::Buttons::kRetryCancel;
+      std::printf("answer %d\n", ui->ShowMessageBox(box));
+      std::fflush(stdout);
+      steps = 50;
+    }
     dialog.SetTitle(L"Clip");
     dialog.ResetCounters();
     dialog.SetTotalBytes(1000000);
     dialog.SetRange(10000);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < steps; ++i) {
       dialog.UpdateProgress(100, static_cast<std::uint32_t>(i % 10000));
       if (dialog.IsCancelled()) {
         dialog.DestroyWindow();

@@ -84,6 +84,16 @@ TEST(TerminalUserInterfaceTest, CtrlCDuringProgressAsksTheCancelQuestion) {
   EXPECT_TRUE(child.WaitFor("cancelled")) << child.output();
 }
 
+TEST(TerminalUserInterfaceTest, CtrlCAtARetryPromptDuringProgressAnswersCancelAndIsUsedUp) {
+  PtyChild child("retry-in-progress");
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.WaitFor("[R]etry / [C]ancel (Enter: [R]etry)? ")) << child.output();
+  child.Type("\x03");
+  ASSERT_TRUE(child.WaitFor("answer 2")) << child.output();
+  ASSERT_TRUE(child.WaitFor("not cancelled")) << child.output();
+  EXPECT_EQ(child.output().find("Do you want to cancel"), std::string::npos) << child.output();
+}
+
 TEST(TerminalUserInterfaceTest, WithoutATerminalQuestionsTakeTheSafeAnswer) {
   const auto result = orb::test::RunChild(TERMINAL_UI_PROBE, {"questions"});
   ASSERT_TRUE(result.started);
