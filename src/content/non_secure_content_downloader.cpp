@@ -89,11 +89,17 @@ HRESULT CNonSecureContentDownloader::BuildTargetPath(std::wstring* path) {
   if (p::CrackUrl(contentUrl_.c_str(), kHostCapacity, kPathCapacity, &cracked) != orb::win32_error::kSuccess) {
     return E_FAIL;
   }
-  // The query and the fragment of a network URL name no file: a store's
-  // .../Clip.mp4?token=a.b is a clip called Clip. A local file's name may
-  // hold either character.
+  // A local file's name is the cracker's path. A network URL's is its path
+  // as written, decoded as UTF-8: the cracker makes each %XX one character,
+  // which turns a name like %E3%83%86... into mangled Latin letters. The
+  // query and the fragment name no file: a store's .../Clip.mp4?token=a.b
+  // is a clip called Clip.
   std::wstring urlPath = std::move(cracked.path);
-  if (cracked.scheme != p::UrlScheme::kFile) urlPath = urlPath.substr(0, urlPath.find_first_of(L"?#"));
+  if (cracked.scheme != p::UrlScheme::kFile) {
+    p::UrlParts parts;
+    if (p::SplitUrl(contentUrl_.c_str(), &parts) != orb::win32_error::kSuccess) return E_FAIL;
+    urlPath = p::DecodeUrlPathAsUtf8(parts.path);
+  }
   std::wstring name;
   std::wstring extension;
   orb::content::SplitFileName(urlPath, &name, &extension);

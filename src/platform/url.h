@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -90,5 +91,12 @@ SysError SplitUrl(const wchar_t* url, UrlParts* out);
 // a result that needs more than `capacity` characters (NUL included) with
 // kInsufficientBuffer.
 SysError ComposeUrl(const UrlParts& parts, std::size_t capacity, std::wstring* url);
+
+// A path as written in a URL, percent-decoded as UTF-8 (what browsers and
+// servers mean by %E3%83%86), the same on every platform; the crackers
+// above make each %XX one character instead. Escapes whose bytes form no
+// valid UTF-8 (a lone %FF, an overlong form, a surrogate) stay as written,
+// and so does a "%" that starts no escape.
+std::wstring DecodeUrlPathAsUtf8(std::wstring_view path);
 
 }  // namespace orb::platform

@@ -237,4 +237,37 @@ TEST(SplitUrl, LimitsAndFailures) {
   EXPECT_EQ(orb::platform::ComposeUrl(parts, 2085, &url), we::kInvalidParameter);
 }
 
+// One table for both platforms: a name from a URL is the same file
+// name everywhere.
+TEST(DecodeUrlPathAsUtf8, EscapesOfUtf8BecomeTheirCharacters) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* decoded;
+  } cases[] = {
+      {L"/%E3%83%86%E3%82%B9%E3%83%88.mp4", L"/\u30C6\u30B9\u30C8.mp4"},
+      {L"/caf%C3%A9%20bar.mp3", L"/caf\u00E9 bar.mp3"},
+      {L"/%f0%9f%8e%b5.mp3", L"/\U0001F3B5.mp3"},  // beyond 16 bits; hex in either case
+      {L"/a%2Fb%3F", L"/a/b?"},
+      {L"/\u00E9t\u00E9.png", L"/\u00E9t\u00E9.png"},  // written as characters: kept
+      // Not UTF-8: those escapes stay as written, the valid ones around them
+      // are decoded.
+      {L"/a%FFb.mp4", L"/a%FFb.mp4"},
+      {L"/%E9t%E9.png", L"/%E9t%E9.png"},              // Latin-1
+      {L"/%E3%83.mp4", L"/%E3%83.mp4"},                // cut short
+      {L"/%E3%83%41", L"/%E3%83A"},                    // cut by another character's escape
+      {L"/%C0%AF", L"/%C0%AF"},                        // overlong "/"
+      {L"/%ED%A0%80", L"/%ED%A0%80"},                  // a surrogate
+      {L"/%F4%90%80%80", L"/%F4%90%80%80"},            // past U+10FFFF
+      {L"/%80%C3%A9", L"/%80\u00E9"},
+      {L"/100%", L"/100%"},
+      {L"/%4", L"/%4"},
+      {L"/%zz%41", L"/%zzA"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
+    EXPECT_EQ(orb::platform::DecodeUrlPathAsUtf8(c.path), c.decoded);
+  }
+}
+
 }  // namespace
