@@ -5,8 +5,6 @@
 #include <string_view>
 
 #include "base/wide_text.h"
-#include "flow/auto_buffer.h"
-#include "platform/codepage.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -38,18 +36,13 @@ std::string_view AsCString(const std::string& line) {
 HRESULT CDsfReader::Read(const wchar_t* path) {
   if (path == nullptr) return E_POINTER;
 
-  std::string converted;
-  if (FAILED(orb::platform::WideToAnsi(path, &converted))) return E_FAIL;
-  AutoBuffer<char, int> narrowPath;
-  HRESULT hr = narrowPath.Allocate(static_cast<int>(converted.size() + 1));
-  if (FAILED(hr)) return hr;
-  std::memcpy(narrowPath.Data(), converted.data(), converted.size());
-
   std::string buffers[kSlotCount];
   std::string section;  // empty: no valid header seen, nothing matches
 
   orb::platform::TextFile file;
-  if (!file.Open(narrowPath.Data())) return ORB_E_NO_OPERATION;
+  // By its wide name: a control file saved in a folder whose name the
+  // system's narrow code page cannot hold opens all the same.
+  if (!file.Open(path)) return ORB_E_NO_OPERATION;
 
   std::string piece;
   bool goesOn = false;

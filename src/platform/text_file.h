@@ -1,4 +1,4 @@
-// text_file.h - reading a file in text mode, opened by its narrow name.
+// text_file.h - reading a file in text mode.
 //
 // Text mode as the C runtime of Windows defines it: a carriage return
 // followed by a line feed reads as one line feed, a lone carriage return is
@@ -23,7 +23,10 @@ class TextFile {
   // Opens an existing regular file for reading; false when it cannot be
   // opened (missing, unreadable, a directory, a FIFO or a device). The
   // open never waits, and the kind of file is checked on the opened handle.
-  bool Open(const char* narrowPath);
+  // The file is opened by its wide name on Windows, so any name the file
+  // system holds opens, whatever the system's narrow code page; elsewhere
+  // the name is taken as UTF-8.
+  bool Open(const wchar_t* path);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 
 #include "base/wide_text.h"
 #include "support/special_file.h"
@@ -114,6 +115,22 @@ TEST(DsfReader, Failures) {
   ASSERT_TRUE(pipe.ok());
   EXPECT_EQ(reader.Read(pipe.path().wstring().c_str()), ORB_E_NO_OPERATION) << "a pipe, at once";
   EXPECT_EQ(reader.Read(orb::test::DevicePath().wstring().c_str()), ORB_E_NO_OPERATION);
+}
+
+TEST(DsfReader, ReadsFromAFolderNamedOutsideTheNarrowCodePage) {
+  // Japanese, Cyrillic and Devanagari: no Windows narrow code page holds
+  // Devanagari, so the name converted to one would name no file.
+  orb::test::TempDir dir;
+  const auto folder = dir.path() / std::filesystem::u8path(u8"\u30C0\u30A6\u30F3\u30ED\u30FC\u30C9 "
+                                                          u8"\u0417\u0430\u0433\u0440\u0443\u0437\u043A\u0438 "
+                                                          u8"\u0921\u093E\u0909\u0928\u0932\u094B\u0921");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const auto file = folder / std::filesystem::u8path(u8"\u5236\u5FA1.dsf");
+  orb::test::WriteFileBytes(file, "[Info]\nEID=pngc\n");
+  CDsfReader reader;
+  ASSERT_EQ(reader.Read(orb::Utf8ToWide(file.u8string()).c_str()), S_OK);
+  ASSERT_NE(reader.GetValue(CDsfReader::kOperationCode), nullptr);
+  EXPECT_EQ(std::wstring(reader.GetValue(CDsfReader::kOperationCode)), L"pngc");
 }
 
 TEST(DsfReader, ReadReplacesEarlierValuesButFailureKeepsThem) {

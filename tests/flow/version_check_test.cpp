@@ -126,6 +126,22 @@ TEST_F(ReleaseFileTest, UnreachableFilePassesAndLeavesNoTemporaryFile) {
   }
 }
 
+TEST_F(ReleaseFileTest, TemporaryFolderNamedOutsideTheNarrowCodePageWorks) {
+  // The user's temporary folder lies under the user's own folder, whose name
+  // the system's narrow code page need not hold (no Windows narrow code page
+  // holds Devanagari).
+  const auto folder = tmp_.path() / std::filesystem::u8path(u8"\u30C6\u30F3\u30DD\u30E9\u30EA "
+                                                           u8"\u0412\u0440\u0435\u043C\u0435\u043D\u043D\u044B\u0435 "
+                                                           u8"\u0905\u0938\u094D\u0925\u093E\u092F\u0940");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  orb::test::ScopedEnvironmentVariable tmpdir("TMPDIR", folder.u8string());
+  orb::test::ScopedEnvironmentVariable tmp("TMP", folder.u8string());
+  const CVersionCheck check(Serve("[ORBPCDL]\nLV=9.0.0.0\n"));
+  EXPECT_EQ(check.FetchResult(), S_OK);
+  EXPECT_EQ(check.CheckVersion(V(1, 0, 0, 0)), ORB_E_NEWER_RELEASE);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 TEST_F(ReleaseFileTest, NoTemporaryFolderPasses) {
   orb::test::ScopedEnvironmentVariable tmpdir("TMPDIR", (dir_.path() / "no" / "such").u8string());
   orb::test::ScopedEnvironmentVariable tmp("TMP", (dir_.path() / "no" / "such").u8string());

@@ -13,7 +13,7 @@ using orb::platform::TextFile;
 
 std::vector<std::string> ReadAll(const std::filesystem::path& path, std::size_t piece) {
   TextFile file;
-  EXPECT_TRUE(file.Open(path.string().c_str()));
+  EXPECT_TRUE(file.Open(path.wstring().c_str()));
   std::vector<std::string> lines;
   std::string line;
   while (file.ReadLine(piece, &line)) lines.push_back(line);
@@ -63,7 +63,7 @@ TEST(TextFile, ALineLongerThanThePieceIsTold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextFile file;
-    ASSERT_TRUE(file.Open(dir.Write("t.txt", c.bytes).string().c_str()));
+    ASSERT_TRUE(file.Open(dir.Write("t.txt", c.bytes).wstring().c_str()));
     std::vector<bool> seen;
     std::string line;
     bool goesOn = true;
@@ -75,12 +75,12 @@ TEST(TextFile, ALineLongerThanThePieceIsTold) {
 TEST(TextFile, OnlyExistingRegularFilesOpen) {
   orb::test::TempDir dir;
   TextFile file;
-  EXPECT_FALSE(file.Open((dir.path() / "missing.txt").string().c_str()));
-  EXPECT_FALSE(file.Open(dir.path().string().c_str()));  // a directory
+  EXPECT_FALSE(file.Open((dir.path() / "missing.txt").wstring().c_str()));
+  EXPECT_FALSE(file.Open(dir.path().wstring().c_str()));  // a directory
   const orb::test::WaitingPipe pipe(dir.path());
   ASSERT_TRUE(pipe.ok());
-  EXPECT_FALSE(file.Open(pipe.path().string().c_str())) << "a pipe is refused without waiting for a writer";
-  EXPECT_FALSE(file.Open(orb::test::DevicePath().string().c_str()));
+  EXPECT_FALSE(file.Open(pipe.path().wstring().c_str())) << "a pipe is refused without waiting for a writer";
+  EXPECT_FALSE(file.Open(orb::test::DevicePath().wstring().c_str()));
   EXPECT_FALSE(file.Open(nullptr));
   std::string line;
   EXPECT_FALSE(file.ReadLine(10, &line));

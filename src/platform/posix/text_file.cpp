@@ -10,13 +10,13 @@
 
 namespace orb::platform {
 
-bool TextFile::Open(const char* narrowPath) {
+bool TextFile::Open(const wchar_t* path) {
   Close();
-  if (narrowPath == nullptr) return false;
+  if (path == nullptr) return false;
   // Without O_NONBLOCK, opening a FIFO waits for a writer, for good. A
   // directory opens here but not on Windows, and a device could be read
   // forever: only regular files are text files.
-  const int fd = open(narrowPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = open(WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
   const int flags = fcntl(fd, F_GETFL);

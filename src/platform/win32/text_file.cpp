@@ -8,12 +8,12 @@
 
 namespace orb::platform {
 
-bool TextFile::Open(const char* narrowPath) {
+bool TextFile::Open(const wchar_t* path) {
   Close();
-  if (narrowPath == nullptr) return false;
+  if (path == nullptr) return false;
   // fopen would also open a pipe or a device name such as "CON" and wait on
-  // it; CreateFileA does not wait, and its handle tells what was opened.
-  const HANDLE h = CreateFileA(narrowPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  // it; CreateFileW does not wait, and its handle tells what was opened.
+  const HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   if (GetFileType(h) != FILE_TYPE_DISK) {
