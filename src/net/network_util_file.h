@@ -11,7 +11,10 @@ class CNetworkUtilFILE : public CNetworkUtilBase {
   // The file is opened without sharing: while the transport holds it, no
   // other open of the file succeeds on Windows (POSIX has no such lock).
   // Only a regular file opens; a FIFO, a device or a link to one gives
-  // ORB_E_LOCAL_FILE_OPEN at once.
+  // ORB_E_LOCAL_FILE_OPEN at once. A URL that names another machine (a host
+  // other than "localhost", or a path beginning with two slashes of either
+  // kind, Windows' share names) is ORB_E_URL_NOT_SUPPORTED before anything
+  // is opened.
   HRESULT Open(const wchar_t* url) override;
   HRESULT GetContentLength(std::uint64_t* length) override;
   // A local file has no content type: always ORB_E_NO_CONTENT_TYPE.

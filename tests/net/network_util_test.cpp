@@ -10,6 +10,7 @@
 #include "support/file_url.h"
 #include "support/special_file.h"
 #include "support/temp_dir.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -177,11 +178,17 @@ TEST(NetworkUtilFile, ReadsTheFileAndReportsItsCodes) {
   EXPECT_EQ(transport.Open(FileUrl(dir.path() / "missing.bin").c_str()), ORB_E_LOCAL_FILE_OPEN);
   EXPECT_FALSE(transport.IsOpen());
   EXPECT_EQ(transport.Open(FileUrl(dir.path()).c_str()), ORB_E_LOCAL_FILE_OPEN) << "a directory is no file";
-  EXPECT_EQ(transport.Open(L"file://otherhost/share/x.bin"), ORB_E_LOCAL_FILE_OPEN);
   const orb::test::WaitingPipe pipe(dir.path());
   ASSERT_TRUE(pipe.ok());
-  EXPECT_EQ(transport.Open(FileUrl(pipe.path()).c_str()), ORB_E_LOCAL_FILE_OPEN) << "a pipe, at once";
-  EXPECT_EQ(transport.Open(FileUrl(orb::test::DevicePath()).c_str()), ORB_E_LOCAL_FILE_OPEN) << "a device";
+  // Windows keeps its pipes in the device namespace ("\\.\pipe\"), which
+  // no file URL may name; a FIFO has a file name and fails to open.
+  const bool devicePipe = pipe.path().wstring().rfind(L"\\\\.\\", 0) == 0;
+  EXPECT_EQ(transport.Open(FileUrl(pipe.path()).c_str()), devicePipe ? ORB_E_URL_NOT_SUPPORTED : ORB_E_LOCAL_FILE_OPEN)
+      << "a pipe, at once";
+  // Wine's cracker makes a host of file:///NUL, which names no file here.
+  EXPECT_EQ(transport.Open(FileUrl(orb::test::DevicePath()).c_str()),
+            orb::test::RunningUnderWine() ? ORB_E_URL_NOT_SUPPORTED : ORB_E_LOCAL_FILE_OPEN)
+      << "a device";
   EXPECT_FALSE(transport.IsOpen());
 
   ASSERT_EQ(transport.Open(FileUrl(file).c_str()), S_OK);
@@ -208,6 +215,50 @@ TEST(NetworkUtilFile, ReadsTheFileAndReportsItsCodes) {
   EXPECT_EQ(n64, content.size());
   EXPECT_FALSE(transport.IsOpen());
   EXPECT_EQ(transport.QueryContentLength(FileUrl(dir.path() / "missing").c_str(), &n64), ORB_E_LOCAL_FILE_OPEN);
+}
+
+TEST(NetworkUtilFile, OnlyFilesOfThisMachineAreOpened) {
+  // A control file comes from a web page: no URL in it may make the machine
+  // open a share on a server of the page's choosing, whichever way the URL
+  // spells the server.
+  orb::test::TempDir dir;
+  const fs::path file = dir.Write("clip.mp4", "local");
+  const std::wstring local = FileUrl(file);  // file:///...
+  const std::wstring path = local.substr(7);  // /...
+  const struct {
+    std::wstring url;
+    HRESULT open;
+  } cases[] = {
+      {local, S_OK},
+      {L"file://localhost" + path, S_OK},
+      {L"file://LocalHost" + path, S_OK},
+      {L"file://server/share/x.mp4", ORB_E_URL_NOT_SUPPORTED},
+      {L"file://127.0.0.1" + path, ORB_E_URL_NOT_SUPPORTED},
+      {L"file://server.example:445/share/x.mp4", ORB_E_URL_NOT_SUPPORTED},
+      // UNC paths without a host: four or five slashes, backslashes,
+      // escaped backslashes, the long-path and device forms.
+      {L"file:////server/share/x.mp4", ORB_E_URL_NOT_SUPPORTED},
+      {L"file://///server/share/x.mp4", ORB_E_URL_NOT_SUPPORTED},
+      {L"file://localhost//server/share/x.mp4", ORB_E_URL_NOT_SUPPORTED},
+      {L"file:\\\\server\\share\\x.mp4", ORB_E_URL_NOT_SUPPORTED},
+      {L"file:///%5C%5Cserver%5Cshare%5Cx.mp4", ORB_E_URL_NOT_SUPPORTED},
+      {L"file:%5C%5Cserver%5Cshare%5Cx.mp4", ORB_E_URL_NOT_SUPPORTED},
+      {L"file:////%3F/UNC/server/share/x.mp4", ORB_E_URL_NOT_SUPPORTED},
+      {L"file:%5C%5C.%5CUNC%5Cserver%5Cshare%5Cx.mp4", ORB_E_URL_NOT_SUPPORTED},
+      {L"file:%5C%3F%3F%5CUNC%5Cserver%5Cshare%5Cx.mp4", ORB_E_URL_NOT_SUPPORTED},
+      // The local file by a doubled slash: Linux would open it, Windows
+      // would look for a server.
+      {L"file:///" + path, ORB_E_URL_NOT_SUPPORTED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.url));
+    CNetworkUtilFILE transport;
+    EXPECT_EQ(transport.Open(c.url.c_str()), c.open);
+    EXPECT_EQ(transport.IsOpen(), SUCCEEDED(c.open));
+    transport.Close();  // (Windows opens the file without sharing)
+    CNetworkUtil front;
+    EXPECT_EQ(front.Open(c.url.c_str()), c.open);
+  }
 }
 
 TEST(NetworkUtilFile, EmptyAndHugeFiles) {
