@@ -65,6 +65,7 @@ constexpr std::uint32_t kInternetConnectionAborted = 12030;
 constexpr std::uint32_t kInternetConnectionReset = 12031;
 constexpr std::uint32_t kInternetSecCertDateInvalid = 12037;
 constexpr std::uint32_t kInternetSecCertCnInvalid = 12038;
+constexpr std::uint32_t kInternetHttpsToHttpOnRedir = 12040;  // a redirect from https to http, refused
 constexpr std::uint32_t kInternetInvalidCa = 12045;
 constexpr std::uint32_t kHttpInvalidServerResponse = 12152;
 constexpr std::uint32_t kHttpRedirectFailed = 12156;

@@ -3,7 +3,8 @@
 // One easy handle driven by its own multi handle, so that the body is
 // pulled by Read as WinINet's callers pull it, instead of pushed by curl.
 // Redirects are followed here, one request per hop, so that the proxy is
-// chosen for every hop's host and the proxy of the last hop is known.
+// chosen for every hop's host and the proxy of the last hop is known, and
+// so that a hop from https to http is refused as WinINet refuses it.
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -28,8 +29,9 @@ namespace {
 // ends a connect that hangs first).
 constexpr long kConnectTimeoutMs = 60000;
 constexpr int kMaxRedirects = 20;
-// A proxy setting without a port means curl's default proxy port.
-constexpr std::uint16_t kDefaultProxyPort = 1080;
+// curl's port for a proxy setting without one.
+constexpr const char* kDefaultProxyPort = "1080";
+constexpr const char* kDefaultHttpsProxyPort = "443";
 // Body bytes held for the reader before curl is paused: a slow reader
 // never makes the buffer grow without bound.
 constexpr std::size_t kMaxBuffered = 256 * 1024;
@@ -87,16 +89,45 @@ const char* Environment(const char* name, const char* otherName = nullptr) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+// A proxy setting as curl takes it (any scheme curl knows, user
+// information included), with the port that curl would choose written out,
+// so that whoever reads the setting back finds the proxy that curl used. A
+// setting without a scheme is an HTTP proxy. A setting that curl's URL
+// parser refuses goes to curl as it stands, and curl's error ends the
+// request.
+std::string ProxyWithPort(const std::string& setting) {
+  const std::string text = setting.find("://") == std::string::npos ? "http://" + setting : setting;
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return setting;
+  std::string result = setting;
+  char* scheme = nullptr;
+  char* port = nullptr;
+  char* whole = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+    const bool hasPort = curl_url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK;
+    const char* fallback = strcasecmp(scheme, "https") == 0 ? kDefaultHttpsProxyPort : kDefaultProxyPort;
+    if ((hasPort || curl_url_set(parsed, CURLUPART_PORT, fallback, 0) == CURLUE_OK) &&
+        curl_url_get(parsed, CURLUPART_URL, &whole, 0) == CURLUE_OK) {
+      result = whole;
+    }
+  }
+  curl_free(scheme);
+  curl_free(port);
+  curl_free(whole);
+  curl_url_cleanup(parsed);
+  return result;
+}
+
 // The system's proxy on Linux: the environment's, as curl and most programs
-// read it, as "host:port" (or "" for none). Only the lower-case http_proxy
-// counts for http: HTTP_PROXY may come from a request header in CGI
-// programs.
-std::wstring EnvironmentProxy(bool https, const std::string& host) {
+// read it (or "" for none). Only the lower-case http_proxy counts for http:
+// HTTP_PROXY may come from a request header in CGI programs.
+std::string EnvironmentProxy(bool https, const std::string& host) {
   const char* setting = https ? Environment("https_proxy", "HTTPS_PROXY") : Environment("http_proxy");
-  if (setting == nullptr) return L"";
+  if (setting == nullptr) return std::string();
   const char* noProxy = Environment("no_proxy", "NO_PROXY");
-  if (noProxy != nullptr && ProxyBypassed(Utf8ToWide(noProxy), Utf8ToWide(host))) return L"";
-  return HttpProxyFromList(Utf8ToWide(setting), kDefaultProxyPort);
+  if (noProxy != nullptr && ProxyBypassed(Utf8ToWide(noProxy), Utf8ToWide(host))) return std::string();
+  return ProxyWithPort(setting);
 }
 
 bool IsRedirect(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
@@ -152,9 +183,11 @@ struct InternetRequest::State {
   // Bytes of heads and bodies that arrived, and the longest wait for more.
   std::uint64_t received = 0;
   std::chrono::milliseconds receiveTimeout{30000};
-  // "host:port" of the proxy of the last hop, or "".
-  std::wstring proxy;
-  std::string proxyOption;
+  // The proxy setting of the last hop as curl was given it, or "".
+  std::string proxy;
+  // The certificate authorities of OpenSSL's environment, when set.
+  std::string caFile;
+  std::string caDirectory;
   // Set from another thread: the transfer ends at the next look (a poll
   // waits kPollMs at most).
   const std::atomic<bool>* aborted = nullptr;
@@ -224,9 +257,14 @@ struct InternetRequest::State {
     bool https = false;
     std::string host;
     if (!SchemeAndHost(url, &https, &host)) return StatusFromInternetError(win32_error::kInternetInvalidUrl);
-    proxy = EnvironmentProxy(https, host);
     // The choice is ours: "" turns curl's own reading of the environment off.
-    proxyOption = proxy.empty() ? std::string() : "http://" + WideToUtf8(proxy);
+    proxy = EnvironmentProxy(https, host);
+    // OpenSSL's programs take a private certificate authority from these;
+    // libcurl reads only its built-in places.
+    const char* file = Environment("SSL_CERT_FILE");
+    const char* directory = Environment("SSL_CERT_DIR");
+    caFile = file != nullptr ? file : "";
+    caDirectory = directory != nullptr ? directory : "";
     receiveTimeout = std::chrono::milliseconds(receiveTimeoutMs);
 
     const bool ok =
@@ -238,8 +276,12 @@ struct InternetRequest::State {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
         curl_easy_setopt(easy, head ? CURLOPT_NOBODY : CURLOPT_HTTPGET, 1L) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxyOption.c_str()) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK &&
+        (caFile.empty() || (curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK &&
+                            curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, caFile.c_str()) == CURLE_OK)) &&
+        (caDirectory.empty() || (curl_easy_setopt(easy, CURLOPT_CAPATH, caDirectory.c_str()) == CURLE_OK &&
+                                 curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, caDirectory.c_str()) == CURLE_OK)) &&
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &State::OnHeader) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&
@@ -343,10 +385,29 @@ HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t
     if (FAILED(hr)) return hr;
     State* s = state.get();
     s->Pump([s] { return s->headDone; }, headDeadline);
+    long connectCode = 0;
+    if (!s->headDone && curl_easy_getinfo(s->easy, CURLINFO_HTTP_CONNECTCODE, &connectCode) == CURLE_OK &&
+        connectCode >= 300) {
+      // The proxy refused the tunnel (407: it wants other credentials).
+      // WinINet answers with the proxy's response; so does this layer, and
+      // the status check reports the status instead of a failed connect.
+      s->code = connectCode;
+      s->headers.clear();
+      s->headDone = true;
+      s->finished = true;
+      s->result = CURLE_OK;
+    }
     if (!s->headDone) return StatusFromCurl(s->result != CURLE_OK ? s->result : CURLE_GOT_NOTHING);
     char* next = nullptr;
     if (IsRedirect(s->code) && hop < kMaxRedirects &&
         curl_easy_getinfo(s->easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
+      // A redirect must not take the request off TLS: WinINet refuses that
+      // unless told otherwise.
+      bool fromHttps = false;
+      std::string host;
+      if (SchemeAndHost(url, &fromHttps, &host) && fromHttps && StartsWithNoCase(next, "http:")) {
+        return StatusFromInternetError(win32_error::kInternetHttpsToHttpOnRedir);
+      }
       url = next;
       continue;
     }
@@ -428,7 +489,7 @@ HRESULT InternetRequest::QueryProxyList(std::wstring* list, bool* present) const
   list->clear();
   *present = false;
   if (state_ == nullptr) return E_INVALIDARG;
-  *list = state_->proxy;
+  if (FAILED(Utf8ToWide(state_->proxy, list))) return ORB_E_UNEXPECTED;
   *present = !list->empty();
   return S_OK;
 }
