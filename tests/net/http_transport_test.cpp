@@ -543,6 +543,42 @@ TEST_F(HttpTransportTest, ConnectFailures) {
   EXPECT_EQ(transport.Open(server.Url(L"/x").c_str()), ORB_E_SOCKET_CONNECT);
 }
 
+TEST_F(HttpTransportTest, ATunnelTheProxyRefusesEndsWithItsStatus) {
+  if (!orb::net::InternetRequest::ProxyFromEnvironment()) {
+    GTEST_SKIP() << "the system's proxy setting is not the environment's here";
+  }
+  // An https request asks the proxy for a tunnel. A refusal (407: other
+  // credentials wanted) is the proxy's answer, whose status the transport
+  // reports as WinINet's callers see it, not a failed connect.
+  const struct Case {
+    const char* what;
+    std::string answer;  // to CONNECT
+    HRESULT length;
+  } cases[] = {
+      {"407", "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n"
+              "Content-Length: 0\r\n\r\n",
+       ORB_E_HTTP_STATUS},
+      {"403", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", ORB_E_HTTP_STATUS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orb::test::TunnelProxy proxy(c.answer);
+    orb::test::ScopedEnvironmentVariable setting("https_proxy",
+                                                 "http://user:wrong@" + orb::WideToUtf8(proxy.HostPort()));
+    CNetworkUtilHTTP transport;
+    const Fetched f = Fetch(transport, Kind::kSystem, L"https://127.0.0.1:1/x");
+    EXPECT_EQ(f.open, S_OK);
+    EXPECT_EQ(f.length, c.length);
+    EXPECT_EQ(f.read, S_OK);
+    EXPECT_EQ(f.body, "");
+    const auto requests = proxy.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "CONNECT 127.0.0.1:1 HTTP/1.1");
+    EXPECT_TRUE(Contains(requests[0], "\r\nProxy-Authorization: Basic dXNlcjp3cm9uZw==\r\n"))
+        << "the setting's credentials were offered: " << requests[0];
+  }
+}
+
 TEST_F(HttpTransportTest, TheEnvironmentsProxyCarriesBothRequests) {
   if (!orb::net::InternetRequest::ProxyFromEnvironment()) {
     // Windows takes the proxy from the user's Internet settings, which every
