@@ -1,8 +1,11 @@
 // http_values.cpp - status codes, lengths and proxy settings as text.
 #include "net/http_values.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <vector>
+
+#include "base/wide_text.h"
 
 namespace orb::net {
 
@@ -56,17 +59,42 @@ std::vector<std::wstring_view> Split(std::wstring_view text, std::wstring_view s
   return parts;
 }
 
-// "[http://][user@]host[:port][/...]" as "host:port"; "" when it is no
-// usable HTTP proxy.
-std::wstring HostPortOf(std::wstring_view value, std::uint16_t defaultPort) {
+int HexValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+// User information as the bytes it stands for.
+std::string DecodeCredentials(std::wstring_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      bytes += WideToUtf8(text.substr(i, 1));
+    }
+  }
+  return bytes;
+}
+
+// "[http://][user[:password]@]host[:port][/...]" as "host:port" and the
+// credentials; an empty host-port when it is no usable HTTP proxy.
+HttpProxy HostPortOf(std::wstring_view value, std::uint16_t defaultPort) {
   const std::size_t schemeEnd = value.find(L"://");
   if (schemeEnd != std::wstring_view::npos) {
-    if (Lower(value.substr(0, schemeEnd)) != L"http") return L"";
+    if (Lower(value.substr(0, schemeEnd)) != L"http") return {};
     value.remove_prefix(schemeEnd + 3);
   }
   value = value.substr(0, value.find(L'/'));
+  std::wstring_view userInfo;
   const std::size_t at = value.rfind(L'@');
-  if (at != std::wstring_view::npos) value.remove_prefix(at + 1);
+  if (at != std::wstring_view::npos) {
+    userInfo = value.substr(0, at);
+    value.remove_prefix(at + 1);
+  }
   // The port follows the last ":" outside an IPv6 literal's brackets.
   const std::size_t bracket = value.rfind(L']');
   const std::size_t colon = value.rfind(L':');
@@ -78,11 +106,11 @@ std::wstring HostPortOf(std::wstring_view value, std::uint16_t defaultPort) {
     if (!digits.empty()) {
       std::size_t n = 0;
       while (n < digits.size() && digits[n] >= L'0' && digits[n] <= L'9') ++n;
-      if (n != digits.size() || !ParseDecimal(digits, 65535, &port)) return L"";
+      if (n != digits.size() || !ParseDecimal(digits, 65535, &port)) return {};
     }
   }
-  if (host.empty() || port == 0) return L"";
-  return std::wstring(host) + L":" + std::to_wstring(port);
+  if (host.empty() || port == 0) return {};
+  return {std::wstring(host) + L":" + std::to_wstring(port), DecodeCredentials(userInfo)};
 }
 
 }  // namespace
@@ -106,19 +134,41 @@ bool ParseContentLength(std::wstring_view text, std::uint64_t* length) { return 
 
 bool ParseContentLength(std::string_view text, std::uint64_t* length) { return ParseLength(text, length); }
 
-std::wstring HttpProxyFromList(std::wstring_view list, std::uint16_t defaultPort) {
-  std::wstring schemeless;
+HttpProxy HttpProxyFromSetting(std::wstring_view list, std::uint16_t defaultPort) {
+  HttpProxy schemeless;
   for (std::wstring_view entry : Split(list, L"; \t\r\n")) {
     const std::size_t equals = entry.find(L'=');
     if (equals == std::wstring_view::npos) {
-      if (schemeless.empty()) schemeless = HostPortOf(entry, defaultPort);
+      if (schemeless.hostPort.empty()) schemeless = HostPortOf(entry, defaultPort);
       continue;
     }
     if (Lower(entry.substr(0, equals)) != L"http") continue;
-    std::wstring proxy = HostPortOf(entry.substr(equals + 1), defaultPort);
-    if (!proxy.empty()) return proxy;
+    HttpProxy proxy = HostPortOf(entry.substr(equals + 1), defaultPort);
+    if (!proxy.hostPort.empty()) return proxy;
   }
   return schemeless;
+}
+
+std::wstring HttpProxyFromList(std::wstring_view list, std::uint16_t defaultPort) {
+  return HttpProxyFromSetting(list, defaultPort).hostPort;
+}
+
+std::string ProxyAuthorizationLine(std::string_view credentials) {
+  if (credentials.empty()) return std::string();
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string line = "Proxy-Authorization: Basic ";
+  for (std::size_t i = 0; i < credentials.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, credentials.size() - i);
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      group = (group << 8) | (k < n ? static_cast<unsigned char>(credentials[i + k]) : 0u);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      line += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+  }
+  line += "\r\n";
+  return line;
 }
 
 bool ProxyBypassed(std::wstring_view noProxy, std::wstring_view host) {

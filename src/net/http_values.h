@@ -38,6 +38,20 @@ bool ParseContentLength(std::string_view text, std::uint64_t* length);
 // `defaultPort`; user information is dropped.
 std::wstring HttpProxyFromList(std::wstring_view list, std::uint16_t defaultPort);
 
+// The same choice with the credentials of the chosen entry: "user:password"
+// from its user information ("http://user:pa%40ss@host:port"), each
+// percent-escape one byte, other characters as UTF-8; "" without user
+// information or when no entry is chosen.
+struct HttpProxy {
+  std::wstring hostPort;
+  std::string credentials;
+};
+HttpProxy HttpProxyFromSetting(std::wstring_view list, std::uint16_t defaultPort);
+
+// "Proxy-Authorization: Basic <base64 of credentials>" with its CR LF, or ""
+// for empty credentials.
+std::string ProxyAuthorizationLine(std::string_view credentials);
+
 // Whether a no_proxy setting ("*", or host names and domain suffixes
 // separated by commas or blanks, a leading "." optional) exempts `host`
 // from the proxy. Names compare without regard to case.

@@ -31,7 +31,9 @@ HRESULT StatusFromConnect(LmqResult result) {
     case LMQ_E_ADDRESS: return ORB_E_SOCKET_ADDRESS;
     case LMQ_E_TUNNEL_REFUSED: return ORB_E_SOCKET_PROXY_REFUSED;
     case LMQ_E_PROXY_405: return ORB_E_SOCKET_PROXY_405;
-    case LMQ_E_PROXY_407: return ORB_E_SOCKET_PROXY_407;
+    // A proxy that wants (other) credentials answered with a status: the
+    // same failure as its 407 to a request or to the system's client.
+    case LMQ_E_PROXY_407: return ORB_E_HTTP_STATUS;
     case LMQ_E_PROXY_403: return ORB_E_SOCKET_PROXY_403;
     case LMQ_E_RESERVED_262: return ORB_E_SOCKET_RESERVED_262;
     default: return ORB_E_SOCKET_OTHER;
@@ -86,15 +88,22 @@ HRESULT CNetworkUtilHTTP2::OpenResponse(const wchar_t* url) {
   // bytes would never read as a response.
   if (!StartsWithHttp(effective)) return ORB_E_URL_NOT_SUPPORTED;
   if (!url_.Parse(effective.c_str(), false)) return ORB_E_SOCKET_ADDRESS;
+  // Going around a proxy the user set would reach the server directly,
+  // which the proxy was there to prevent.
+  if (preflight_.WentThroughOtherProxy()) return OpenThroughSystemClient(effective);
 
+  std::wstring proxy;
+  preflight_.GetProxy(&proxy);
+  const std::string authorization =
+      proxy.empty() ? std::string() : orb::net::ProxyAuthorizationLine(preflight_.GetProxyCredentials());
   if (connection_.CheckConnection() == LMQ_E_NOT_CONNECTED) {
-    std::wstring proxy;
-    preflight_.GetProxy(&proxy);
     request_.SetAbsoluteUri(false);
     connection_.SetProxy(nullptr);
+    connection_.SetTunnelHeaders(nullptr);
     if (!proxy.empty()) {
       request_.SetAbsoluteUri(true);
       connection_.SetProxy(proxy.c_str());
+      if (!authorization.empty()) connection_.SetTunnelHeaders((authorization + "\r\n").c_str());
     }
     const std::wstring target = std::wstring(url_.GetHost()) + L":" + url_.GetPort();
     const LmqTimeout timeout{kConnectSeconds, 0};
@@ -103,7 +112,8 @@ HRESULT CNetworkUtilHTTP2::OpenResponse(const wchar_t* url) {
     if (connected != LMQ_OK) return StatusFromConnect(connected);
   }
 
-  if (!request_.SetRequest("GET", "HTTP/1.1", &url_, kRequestHeaders, nullptr, 0)) return ORB_E_REQUEST_FAILED;
+  const std::string headers = authorization + kRequestHeaders;
+  if (!request_.SetRequest("GET", "HTTP/1.1", &url_, headers.c_str(), nullptr, 0)) return ORB_E_REQUEST_FAILED;
   request_.SetTimeout(static_cast<long>(readTimeoutMs_ / 1000), static_cast<long>(readTimeoutMs_ % 1000) * 1000);
   int status = 0;
   const LmqResult executed = request_.Execute(&status, &connection_);
@@ -121,6 +131,24 @@ HRESULT CNetworkUtilHTTP2::OpenResponse(const wchar_t* url) {
   return S_OK;
 }
 
+HRESULT CNetworkUtilHTTP2::OpenThroughSystemClient(const std::wstring& url) {
+  orb::net::InternetTarget target;
+  HRESULT hr = orb::net::TargetFromUrl(url.c_str(), &target);
+  if (SUCCEEDED(hr)) hr = systemRequest_.Send(target, CNetworkUtilHTTP2_WININET::kUserAgent, L"GET", readTimeoutMs_);
+  // As on the socket: only a 200 opens, and a length that is no number
+  // makes the response unusable.
+  if (SUCCEEDED(hr)) hr = systemRequest_.CheckStatus();
+  std::uint64_t length = 0;
+  if (SUCCEEDED(hr) && systemRequest_.ContentLength(&length) == ORB_E_READ_BODY) hr = ORB_E_READ_BODY;
+  if (FAILED(hr)) {
+    systemRequest_.Close();
+    return hr;
+  }
+  viaSystem_ = true;
+  opened_ = true;
+  return S_OK;
+}
+
 HRESULT CNetworkUtilHTTP2::QueryContentLength(const wchar_t* url, std::uint64_t* length) {
   if (url == nullptr) return E_POINTER;
   const HRESULT hr = preflight_.Resolve(url);
@@ -131,6 +159,7 @@ HRESULT CNetworkUtilHTTP2::QueryContentLength(const wchar_t* url, std::uint64_t*
 HRESULT CNetworkUtilHTTP2::GetContentLength(std::uint64_t* length) {
   if (length == nullptr) return E_POINTER;
   if (!opened_) return E_INVALIDARG;
+  if (viaSystem_) return systemRequest_.ContentLength(length);
   std::string text;
   if (!request_.GetHeader("Content-Length", &text)) return ORB_E_NO_CONTENT_LENGTH;
   // Open refused a length the engine could not frame; the same rule here.
@@ -143,10 +172,16 @@ HRESULT CNetworkUtilHTTP2::GetContentLength(std::uint64_t* length) {
 HRESULT CNetworkUtilHTTP2::GetContentType(wchar_t* buffer, std::uint32_t* length) {
   if (buffer == nullptr || length == nullptr) return E_POINTER;
   if (!opened_) return E_INVALIDARG;
-  std::string narrow;
-  if (!request_.GetHeader("Content-Type", &narrow)) return ORB_E_NO_CONTENT_TYPE;
   std::wstring value;
-  if (FAILED(orb::platform::AnsiToWide(narrow, &value))) return ORB_E_NO_CONTENT_TYPE;
+  if (viaSystem_) {
+    if (!systemRequest_.QueryHeader(orb::net::InternetRequest::Header::kContentType, kSystemHeaderBytes, &value)) {
+      return ORB_E_NO_CONTENT_TYPE;
+    }
+  } else {
+    std::string narrow;
+    if (!request_.GetHeader("Content-Type", &narrow)) return ORB_E_NO_CONTENT_TYPE;
+    if (FAILED(orb::platform::AnsiToWide(narrow, &value))) return ORB_E_NO_CONTENT_TYPE;
+  }
   const std::uint32_t capacity = *length;
   std::fill(buffer, buffer + capacity, L'\0');
   const std::size_t copied = capacity == 0 ? 0 : std::min<std::size_t>(value.size(), capacity - 1);
@@ -159,6 +194,7 @@ HRESULT CNetworkUtilHTTP2::Read(void* buffer, std::uint32_t wanted, std::uint32_
   if (buffer == nullptr || got == nullptr) return E_POINTER;
   *got = 0;
   if (!opened_) return E_INVALIDARG;
+  if (viaSystem_) return systemRequest_.Read(buffer, wanted, got);
   if (broken_) return ORB_E_READ_BODY;
   const LmqResult result = request_.ReadBody(static_cast<char*>(buffer), wanted, got);
   // A socket shut down by an abort reads like the server's close, which
@@ -182,10 +218,13 @@ HRESULT CNetworkUtilHTTP2::Read(void* buffer, std::uint32_t wanted, std::uint32_
 void CNetworkUtilHTTP2::Abort() {
   connection_.Abort();
   preflight_.Abort();
+  systemRequest_.Abort();
 }
 
 HRESULT CNetworkUtilHTTP2::Close() {
   connection_.Disconnect();
+  systemRequest_.Close();
+  viaSystem_ = false;
   opened_ = false;
   untilClose_ = false;
   broken_ = false;

@@ -4,12 +4,19 @@
 // A HEAD pre-flight through the system's HTTP client comes first
 // (CNetworkUtilHTTP2_WININET): it follows redirects and finds the system's
 // proxy, and the socket request then goes to the URL where the pre-flight
-// ended, directly or through that proxy.
+// ended, directly or through that proxy. The socket speaks only to a plain
+// HTTP proxy (with Basic credentials when the setting has them); when the
+// pre-flight went through a proxy of another kind (SOCKS, TLS to the
+// proxy), the GET goes the same way through the system's client, never
+// around the proxy.
 #pragma once
+
+#include <string>
 
 #include "lmq/lmq_http_stream.h"
 #include "lmq/lmq_tcp_connection.h"
 #include "lmq/lmq_url.h"
+#include "net/internet_request.h"
 #include "net/network_util_base.h"
 #include "net/network_util_http2_wininet.h"
 
@@ -23,6 +30,9 @@ class CNetworkUtilHTTP2 : public CNetworkUtilBase {
   static constexpr long kConnectSeconds = 10;
   static constexpr std::uint32_t kReadTimeoutMs = 30000;
   static constexpr std::uint32_t kReceiveBufferBytes = 1024;
+  // Room for a Content-Type from the system's client (bytes of wide text);
+  // it is then cut to the caller's buffer like the socket's.
+  static constexpr std::size_t kSystemHeaderBytes = 65536;
 
   CNetworkUtilHTTP2() = default;
   ~CNetworkUtilHTTP2() override;
@@ -52,6 +62,7 @@ class CNetworkUtilHTTP2 : public CNetworkUtilBase {
 
  private:
   HRESULT OpenResponse(const wchar_t* url);
+  HRESULT OpenThroughSystemClient(const std::wstring& url);
 
   // Declared before the request, which touches its connection when it is
   // destroyed.
@@ -66,4 +77,7 @@ class CNetworkUtilHTTP2 : public CNetworkUtilBase {
   bool broken_ = false;
   std::uint32_t readTimeoutMs_ = kReadTimeoutMs;
   CNetworkUtilHTTP2_WININET preflight_;
+  // The GET when the proxy is one the socket cannot speak to.
+  orb::net::InternetRequest systemRequest_;
+  bool viaSystem_ = false;
 };

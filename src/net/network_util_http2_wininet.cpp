@@ -1,12 +1,15 @@
 // network_util_http2_wininet.cpp - the HEAD pre-flight.
 #include "net/network_util_http2_wininet.h"
 
+#include <utility>
+
 #include "net/http_values.h"
 
 CNetworkUtilHTTP2_WININET::~CNetworkUtilHTTP2_WININET() {
   CloseHandles();
   effectiveUrl_.clear();
   proxy_.clear();
+  proxyCredentials_.clear();
   resolvedUrl_.clear();
 }
 
@@ -18,6 +21,8 @@ HRESULT CNetworkUtilHTTP2_WININET::Resolve(const wchar_t* url) {
   // The proxy belongs to this pre-flight alone: a URL that goes directly
   // must not inherit the proxy of an earlier one.
   proxy_.clear();
+  proxyCredentials_.clear();
+  otherProxy_ = false;
 
   orb::net::InternetTarget target;
   HRESULT hr = orb::net::TargetFromUrl(url, &target);
@@ -31,7 +36,12 @@ HRESULT CNetworkUtilHTTP2_WININET::Resolve(const wchar_t* url) {
       std::wstring list;
       bool present = false;
       hr = request_.QueryProxyList(&list, &present);
-      if (SUCCEEDED(hr) && present) proxy_ = orb::net::HttpProxyFromList(list, kDefaultProxyPort);
+      if (SUCCEEDED(hr) && present) {
+        orb::net::HttpProxy proxy = orb::net::HttpProxyFromSetting(list, kDefaultProxyPort);
+        proxy_ = std::move(proxy.hostPort);
+        proxyCredentials_ = std::move(proxy.credentials);
+      }
+      otherProxy_ = SUCCEEDED(hr) && proxy_.empty();
     }
   }
   if (FAILED(hr)) {

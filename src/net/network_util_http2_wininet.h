@@ -30,8 +30,14 @@ class CNetworkUtilHTTP2_WININET {
   // The URL the last pre-flight ended at, after redirects.
   HRESULT GetEffectiveUrl(std::wstring* text);
   // "host:port" of the HTTP proxy the last pre-flight went through, or ""
-  // when it went directly.
+  // when it went directly or through a proxy of another kind.
   HRESULT GetProxy(std::wstring* text);
+  // "user:password" from that proxy's setting, "" without.
+  const std::string& GetProxyCredentials() const { return proxyCredentials_; }
+  // The last pre-flight went through a proxy that is no plain HTTP proxy
+  // (SOCKS, TLS to the proxy), or one the system did not name: only the
+  // system's client can go the same way.
+  bool WentThroughOtherProxy() const { return otherProxy_; }
   // The length announced to the HEAD request (no status check):
   // ORB_E_NO_CONTENT_LENGTH when none; E_POINTER without a pre-flight.
   HRESULT GetContentLength(std::uint64_t* length);
@@ -48,6 +54,8 @@ class CNetworkUtilHTTP2_WININET {
   orb::net::InternetRequest request_;
   std::wstring effectiveUrl_;
   std::wstring proxy_;
+  std::string proxyCredentials_;
+  bool otherProxy_ = false;
   std::wstring resolvedUrl_;
   std::uint32_t receiveTimeoutMs_ = kReceiveTimeoutMs;
 };

@@ -622,6 +622,94 @@ TEST_F(HttpTransportTest, TheEnvironmentsProxyCarriesBothRequests) {
   }
 }
 
+TEST_F(HttpTransportTest, AnAuthenticatingProxy) {
+  if (!orb::net::InternetRequest::ProxyFromEnvironment()) {
+    GTEST_SKIP() << "the system's proxy setting is not the environment's here";
+  }
+  // The proxy answers by itself: what carries the credentials user:p@ss
+  // gets its answer, anything else a 407.
+  const std::string credentials = "\r\nProxy-Authorization: Basic dXNlcjpwQHNz\r\n";
+  const std::string refused =
+      WithLength("407 Proxy Authentication Required", "Proxy-Authenticate: Basic realm=\"x\"\r\n", "");
+  HttpTestServer proxy(HttpTestServer::Serve([&](const Request& r) {
+    if (!Contains(r.head, credentials)) return refused;
+    if (r.method == "GET" && PathOf(r) == "/head-only") return refused;
+    return WithLength("200 OK", "", "via proxy");
+  }));
+  const std::string at = "@127.0.0.1:" + std::to_string(proxy.port());
+  const struct Case {
+    const char* what;
+    std::string setting;
+    const wchar_t* path;
+    HRESULT socket;  // Open
+    HRESULT system;  // Open, then the length question
+  } cases[] = {
+      {"credentials in the setting", "http://user:p%40ss" + at + "/", L"/p", S_OK, S_OK},
+      {"without a scheme", "user:p%40ss" + at, L"/p", S_OK, S_OK},
+      {"no credentials", "http://127.0.0.1:" + std::to_string(proxy.port()), L"/p", ORB_E_HTTP_STATUS,
+       ORB_E_HTTP_STATUS},
+      {"wrong credentials", "http://user:wrong" + at, L"/p", ORB_E_HTTP_STATUS, ORB_E_HTTP_STATUS},
+      // The pre-flight passes; the socket's own GET is refused.
+      {"the GET refused", "http://user:p%40ss" + at, L"/head-only", ORB_E_HTTP_STATUS, ORB_E_HTTP_STATUS},
+  };
+  for (const Case& c : cases) {
+    orb::test::ScopedEnvironmentVariable setting("http_proxy", c.setting);
+    for (const Kind kind : {Kind::kSocket, Kind::kSystem}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + Name(kind));
+      const std::size_t before = proxy.Requests().size();
+      const auto transport = Make(kind);
+      const Fetched f = Fetch(*transport, kind, L"http://127.0.0.1:1" + std::wstring(c.path));
+      if (kind == Kind::kSocket) {
+        EXPECT_EQ(f.open, c.socket);
+      } else {
+        EXPECT_EQ(f.open, S_OK);
+        EXPECT_EQ(f.length, c.system);
+      }
+      if (c.socket == S_OK) {
+        EXPECT_EQ(f.body, "via proxy");
+      }
+      const auto requests = proxy.Requests();
+      ASSERT_GT(requests.size(), before) << "every request goes to the proxy";
+      if (c.socket == S_OK) {
+        for (std::size_t i = before; i < requests.size(); ++i) {
+          EXPECT_TRUE(Contains(requests[i], credentials)) << requests[i];
+        }
+      }
+    }
+  }
+}
+
+TEST_F(HttpTransportTest, AProxyOfAnotherKindCarriesBothRequests) {
+  if (!orb::net::InternetRequest::ProxyFromEnvironment()) {
+    GTEST_SKIP() << "the system's proxy setting is not the environment's here";
+  }
+  HttpTestServer server(HttpTestServer::Serve([](const Request& r) {
+    return PathOf(r) == "/s" ? WithLength("200 OK", "Content-Type: video/mp4\r\n", "via socks")
+                             : WithLength("404 Not Found", "", "");
+  }));
+  orb::test::Socks5Proxy socks;
+  // The socket speaks no SOCKS: its GET goes through the system's client
+  // as the pre-flight did, never around the proxy.
+  for (const char* scheme : {"socks5://", "socks5h://"}) {
+    SCOPED_TRACE(scheme);
+    orb::test::ScopedEnvironmentVariable setting("http_proxy", scheme + std::string("127.0.0.1:") +
+                                                                   std::to_string(socks.port()));
+    const int before = socks.Tunnels();
+    const std::size_t seen = server.Requests().size();
+    CNetworkUtilHTTP2 transport;
+    const Fetched f = Fetch(transport, Kind::kSocket, server.Url(L"/s"));
+    ASSERT_EQ(f.open, S_OK);
+    EXPECT_EQ(f.length, S_OK);
+    EXPECT_EQ(f.lengthValue, 9u);
+    EXPECT_EQ(f.typeValue, L"video/mp4");
+    EXPECT_EQ(f.body, "via socks");
+    EXPECT_EQ(socks.Tunnels() - before, 2) << "the HEAD and the GET";
+    const auto lines = RequestLines(server);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(seen), lines.end()),
+              (std::vector<std::string>{"HEAD /s HTTP/1.1", "GET /s HTTP/1.1"}));
+  }
+}
+
 TEST_F(HttpTransportTest, TheProgramsTransportsByScheme) {
   HttpTestServer server(HttpTestServer::Serve([](const Request&) { return WithLength("200 OK", "", "ok"); }));
   // Whatever arrives first on a connection: an HTTP request line, or the

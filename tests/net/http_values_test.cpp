@@ -92,6 +92,45 @@ TEST(HttpValues, ProxySettings) {
   }
   EXPECT_EQ(HttpProxyFromList(L"proxy", 1080), L"proxy:1080");
 
+  // The credentials of the entry that was chosen, percent-decoded.
+  const struct {
+    const wchar_t* list;
+    const wchar_t* proxy;
+    const char* credentials;
+  } withUsers[] = {
+      {L"http://user:secret@proxy:8080/", L"proxy:8080", "user:secret"},
+      {L"user:p%40ss%3Aword@proxy:3128", L"proxy:3128", "user:p@ss:word"},
+      {L"http://a@b:c@proxy", L"proxy:80", "a@b:c"},  // the host follows the last "@"
+      {L"http://user@proxy:1", L"proxy:1", "user"},
+      {L"http://%E3%81%82:\u3044@proxy:1", L"proxy:1", "\xE3\x81\x82:\xE3\x81\x84"},  // UTF-8
+      {L"http://proxy:8080", L"proxy:8080", ""},
+      {L"u:p@direct:1;http=v:q@web:81", L"web:81", "v:q"},
+      {L"socks5h://u:p@s:1080", L"", ""},
+      {L"https://u:p@secure:443/", L"", ""},
+  };
+  for (const auto& c : withUsers) {
+    SCOPED_TRACE(orb::WideToUtf8(c.list));
+    const orb::net::HttpProxy proxy = orb::net::HttpProxyFromSetting(c.list, 80);
+    EXPECT_EQ(proxy.hostPort, c.proxy);
+    EXPECT_EQ(proxy.credentials, c.credentials);
+  }
+
+  // Basic credentials in base64, padded.
+  const struct {
+    const char* credentials;
+    const char* line;
+  } basic[] = {
+      {"Aladdin:open sesame", "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"},
+      {"a:", "Proxy-Authorization: Basic YTo=\r\n"},
+      {"ab:c", "Proxy-Authorization: Basic YWI6Yw==\r\n"},
+      {"u:\xFF\xFE", "Proxy-Authorization: Basic dTr//g==\r\n"},
+      {"", ""},
+  };
+  for (const auto& c : basic) {
+    SCOPED_TRACE(c.credentials);
+    EXPECT_EQ(orb::net::ProxyAuthorizationLine(c.credentials), c.line);
+  }
+
   const struct {
     const wchar_t* noProxy;
     const wchar_t* host;

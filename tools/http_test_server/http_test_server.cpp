@@ -352,6 +352,46 @@ TunnelProxy::TunnelProxy(std::string connectAnswer)
         Relay(c, upstream, method == "CONNECT" ? std::string() : head);
       }) {}
 
+// --- Socks5Proxy
+
+Socks5Proxy::Socks5Proxy()
+    : tunnels_(std::make_shared<std::atomic<int>>(0)),
+      server_([tunnels = tunnels_](ServerConnection& c) {
+        const std::string greeting = c.ReadBytes(2);
+        if (greeting.size() != 2 || greeting[0] != '\x05') return;
+        c.ReadBytes(static_cast<unsigned char>(greeting[1]));  // the methods: "no authentication" is chosen
+        c.Send(std::string("\x05\x00", 2));
+        const std::string request = c.ReadBytes(4);
+        if (request.size() != 4 || request[0] != '\x05' || request[1] != '\x01') return;
+        std::string host;
+        if (request[3] == '\x01') {
+          const std::string a = c.ReadBytes(4);
+          if (a.size() != 4) return;
+          for (std::size_t i = 0; i < 4; ++i) {
+            host += (i ? "." : "") + std::to_string(static_cast<unsigned char>(a[i]));
+          }
+        } else if (request[3] == '\x03') {
+          const std::string length = c.ReadBytes(1);
+          if (length.size() != 1) return;
+          host = c.ReadBytes(static_cast<unsigned char>(length[0]));
+        }
+        const std::string portBytes = c.ReadBytes(2);
+        if (portBytes.size() != 2) return;
+        const unsigned port = static_cast<unsigned char>(portBytes[0]) * 256u + static_cast<unsigned char>(portBytes[1]);
+        std::uint16_t loopbackPort = 0;
+        SocketHandle upstream = LoopbackTarget(host + ":" + std::to_string(port), &loopbackPort)
+                                    ? ConnectLoopback(loopbackPort)
+                                    : kInvalidSocket;
+        if (upstream == kInvalidSocket) {
+          c.Send(std::string("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));  // refused
+          return;
+        }
+        c.server().TrackSocket(upstream);
+        ++*tunnels;
+        c.Send(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x00", 10));
+        Relay(c, upstream, std::string());
+      }) {}
+
 // --- SilentListener
 
 SilentListener::SilentListener() {

@@ -166,6 +166,21 @@ class TunnelProxy {
   HttpTestServer server_;
 };
 
+// A SOCKS5 proxy without authentication: a CONNECT to 127.0.0.1 or
+// localhost (by address or by name) is answered and relayed; anything else
+// is refused.
+class Socks5Proxy {
+ public:
+  Socks5Proxy();
+  std::uint16_t port() const { return server_.port(); }
+  // Tunnels opened so far.
+  int Tunnels() const { return tunnels_->load(); }
+
+ private:
+  std::shared_ptr<std::atomic<int>> tunnels_;
+  HttpTestServer server_;
+};
+
 // A listener whose backlog is full: connects to it neither succeed nor fail
 // until they time out.
 class SilentListener {
