@@ -2,7 +2,6 @@
 #include "flow/downloader_visual_flow.h"
 
 #include <cwchar>
-#include <cwctype>
 #include <string>
 
 #include "device/device_storage.h"
@@ -11,6 +10,7 @@
 #include "platform/process.h"
 #include "ui/string_table.h"
 #include "ui/url_message_dialog.h"
+#include "ui/web_link.h"
 
 using orb::ui::Buttons;
 using orb::ui::Icon;
@@ -21,18 +21,6 @@ bool IsCode(const wchar_t* code, const wchar_t* wanted) { return code != nullptr
 
 // Only the exact lower-case scheme at the very start counts.
 bool IsFileUrl(const wchar_t* url) { return url != nullptr && std::wcsncmp(url, L"file://", 7) == 0; }
-
-bool IsWebAddress(const std::wstring& url) {
-  auto startsWith = [&url](const wchar_t* scheme) {
-    const std::size_t n = std::wcslen(scheme);
-    if (url.size() <= n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (static_cast<wchar_t>(std::towlower(static_cast<wint_t>(url[i]))) != scheme[i]) return false;
-    }
-    return true;
-  };
-  return startsWith(L"http://") || startsWith(L"https://");
-}
 
 constexpr std::uint32_t Bits(HRESULT code) { return static_cast<std::uint32_t>(code); }
 
@@ -474,8 +462,9 @@ void CDownloaderVisualFlow::ShowLinkNotice(unsigned textId, const std::wstring& 
   dialog.SetMessage(orb::ui::LoadString(textId));
   // The link comes from a downloaded or handed-over file and the notice
   // opens it with the shell on a click: only a web address may be offered,
-  // never a file:// or other address that would start a program.
-  dialog.SetUrl(IsWebAddress(url) ? url : std::wstring());
+  // never a file:// or other address that would start a program, nor one
+  // that hides a second address behind a blank.
+  dialog.SetUrl(orb::ui::IsOpenableWebLink(url) ? url : std::wstring());
   dialog.DoModal();
 }
 

@@ -322,7 +322,8 @@ TEST_F(FlowTest, ReleaseChecks) {
                {"file:///C:/Windows/System32/cmd.exe", ""},
                {"C:\\Windows\\System32\\cmd.exe", ""},
                {"http://", ""},
-               {"javascript:alert(1)", ""}};
+               {"javascript:alert(1)", ""},
+               {"http://x/ file:///C:/windows/notepad.exe", ""}};
   for (const auto& l : links) {
     SCOPED_TRACE(l.link);
     EXPECT_EQ(Run(std::string(kPlainMedia) + "[ORBPCDL]\r\nMV=9.0.0.0\r\nInfo=" + l.link + "\r\n"),

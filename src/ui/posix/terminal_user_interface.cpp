@@ -18,6 +18,7 @@
 #include "platform/termination.h"
 #include "ui/create_user_interface.h"
 #include "ui/string_table.h"
+#include "ui/web_link.h"
 
 namespace orb::ui {
 namespace {
@@ -252,7 +253,11 @@ class TerminalUserInterface : public IUserInterface {
     return AskOnTerminal(box, -1, true);
   }
   void ShowUrlMessage(const std::wstring& message, const std::wstring& url) override {
-    platform::WriteStderr(TerminalText(message) + "\n" + TerminalText(url) + "\n");
+    // Terminals find and open addresses by themselves, and act on control
+    // characters: only a link that passes as a web address is printed.
+    std::string text = TerminalText(message) + "\n";
+    if (IsOpenableWebLink(url)) text += TerminalText(url) + "\n";
+    platform::WriteStderr(text);
   }
   std::unique_ptr<IProgressWindow> CreateProgressWindow(IProgressEvents* events) override {
     return std::make_unique<TerminalProgressWindow>(events, &questionOpen_);

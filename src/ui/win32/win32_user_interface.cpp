@@ -12,6 +12,7 @@
 #include "ui/create_user_interface.h"
 #include "ui/resource_ids.h"
 #include "ui/string_table.h"
+#include "ui/web_link.h"
 #include "ui/win32/dialog.h"
 #include "ui/win32/message_box_thread.h"
 #include "ui/win32/progress_window.h"
@@ -191,8 +192,12 @@ class UrlMessageWindow : private Dialog {
                           L'\0');
     const LRESULT got = SendMessageW(header->hwndFrom, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(selected.data()));
     selected.resize(static_cast<std::size_t>(got));
-    // A link the shell cannot open is ignored.
-    ShellExecuteW(nullptr, L"open", selected.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // The edit finds addresses of any scheme anywhere in its text, and what
+    // it found here is what the shell would start: only a web address is
+    // opened. A link the shell cannot open is ignored.
+    if (IsOpenableWebLink(selected)) {
+      ShellExecuteW(nullptr, L"open", selected.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
     SetActiveWindow(Handle());
     SetCursor(previous);
     return TRUE;

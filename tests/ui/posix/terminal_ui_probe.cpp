@@ -4,6 +4,8 @@
 //   terminal_ui_probe retry-in-progress
 //                                 a Retry/Cancel box while the progress
 //                                 dialog exists, then a second of progress
+//   terminal_ui_probe links       two link notices, the first link hiding a
+//                                 second address behind a blank
 // and prints what came back.
 #include <cstdio>
 #include <string>
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
     box.buttons = orb::ui::Buttons::kYesNo;
     box.secondIsDefault = true;
     std::printf("answer %d\n", ui->ShowMessageBox(box));
+    return 0;
+  }
+  if (mode == "links") {
+    ui->ShowUrlMessage(L"Update one", L"http://x/ file:///C:/windows/notepad.exe");
+    ui->ShowUrlMessage(L"Update two", L"https://www.vora.example/u");
     return 0;
   }
   if (mode == "progress" || mode == "retry-in-progress") {

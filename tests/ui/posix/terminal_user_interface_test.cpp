@@ -103,4 +103,11 @@ TEST(TerminalUserInterfaceTest, WithoutATerminalQuestionsTakeTheSafeAnswer) {
   EXPECT_NE(result.output.find("answer 7"), std::string::npos);
 }
 
+TEST(TerminalUserInterfaceTest, OnlyWebLinksArePrinted) {
+  // A terminal would offer the second address of the first link to open.
+  const auto result = orb::test::RunChild(TERMINAL_UI_PROBE, {"links"});
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.output, "Update one\nUpdate two\nhttps://www.vora.example/u\n");
+}
+
 }  // namespace

@@ -2,13 +2,14 @@
 // caption and control texts back through the window system, checks them,
 // and captures the dialog from the screen into a BMP file.
 //
-//   dialog_probe version|progress|link|longlink LOG BMP
+//   dialog_probe version|progress|link|longlink|badlink LOG BMP
 //
 // LOG gets one "CHECK ok|FAIL ..." line per check and a last line
 // "PROBE PASS <mode>" or "PROBE FAIL <mode>" (the harness needs the pass
 // line: under Wine a GUI program's exit code proves nothing).
 #include "platform/win32/windows_api.h"
 #include <commctrl.h>
+#include <richedit.h>
 
 #include <cstdio>
 #include <fstream>
@@ -239,6 +240,56 @@ void ProbeLink(orb::ui::IUserInterface& ui, const std::string& bmp, bool longLin
   prober.join();
 }
 
+// The link box finds every address in its text by itself. A link text that
+// hides a file:// address behind a blank gets past no check before the
+// notice (ui/web_link.h), but shown anyway, a click on its second part must
+// open nothing. The file:// part names a command file beside the log that
+// would leave a marker; the web part is never clicked (it would start a
+// browser).
+void ProbeBadLink(orb::ui::IUserInterface& ui, const std::string& log, const std::string& bmp) {
+  const std::wstring name = LoadString(orb::ui::IDS_PRODUCT_NAME);
+  const std::string folder = log.substr(0, log.find_last_of("\\/") + 1);
+  const std::string command = folder + "badlink.bat";
+  const std::string marker = folder + "badlink.marker";
+  DeleteFileA(marker.c_str());
+  {
+    std::ofstream out(command, std::ios::binary);
+    out << "@echo opened> \"" << marker << "\"\r\n";
+  }
+  std::string fileUrl = "file:///" + command;
+  for (char& c : fileUrl) {
+    if (c == '\\') c = '/';
+  }
+  const std::wstring url = L"http://x/ " + orb::Utf8ToWide(fileUrl);
+  auto prober = ProbeModal(name, bmp, [&](HWND dialog) {
+    Check("link", ItemText(dialog, IDC_LINK), url);
+    const HWND linkBox = GetDlgItem(dialog, IDC_LINK);
+    const std::size_t at = url.find(L"file:");
+    POINTL pos{};
+    SendMessageW(linkBox, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&pos), static_cast<LPARAM>(at + 3));
+    const LPARAM point = MAKELPARAM(pos.x + 2, pos.y + 4);
+    SendMessageW(linkBox, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageW(linkBox, WM_LBUTTONUP, 0, point);
+    // The click handler selects the link it was told of.
+    CHARRANGE selected{};
+    SendMessageW(linkBox, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selected));
+    CheckTrue("the click reached the handler as a link of its own (" + std::to_string(selected.cpMin) + ".." +
+                  std::to_string(selected.cpMax) + ")",
+              selected.cpMin == static_cast<LONG>(at) && selected.cpMax == static_cast<LONG>(url.size()));
+    bool opened = false;
+    for (int i = 0; i < 40 && !opened; ++i) {
+      Sleep(100);
+      opened = GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    CheckTrue("a click on the file:// part opened nothing", !opened);
+  });
+  orb::ui::SetCurrentLanguage(orb::ui::kLangEnglish);
+  ui.ShowUrlMessage(LoadString(orb::ui::IDS_MUST_UPDATE), url);
+  prober.join();
+  DeleteFileA(command.c_str());
+  DeleteFileA(marker.c_str());
+}
+
 void ProbeProgress(orb::ui::IUserInterface& ui, const std::string& bmp) {
   const std::wstring name = LoadString(orb::ui::IDS_PRODUCT_NAME);
   CDownloadProgressDialog dialog(ui);
@@ -295,7 +346,7 @@ void ProbeProgress(orb::ui::IUserInterface& ui, const std::string& bmp) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: dialog_probe version|progress|link|longlink LOG BMP\n");
+    std::fprintf(stderr, "usage: dialog_probe version|progress|link|longlink|badlink LOG BMP\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -307,6 +358,8 @@ int main(int argc, char** argv) {
     ProbeProgress(*ui, argv[3]);
   } else if (mode == "link" || mode == "longlink") {
     ProbeLink(*ui, argv[3], mode == "longlink");
+  } else if (mode == "badlink") {
+    ProbeBadLink(*ui, argv[2], argv[3]);
   } else {
     CheckTrue("known mode " + mode, false);
   }

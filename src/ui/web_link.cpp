@@ -1,0 +1,47 @@
+// web_link.cpp
+#include "ui/web_link.h"
+
+namespace orb::ui {
+namespace {
+
+bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view lowerPrefix) {
+  if (text.size() < lowerPrefix.size()) return false;
+  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+    wchar_t c = text[i];
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (c != lowerPrefix[i]) return false;
+  }
+  return true;
+}
+
+// Characters that end an address where a link box looks for one, or that
+// a terminal would act on: C0 and C1 controls, DEL, and every blank.
+bool IsBlankOrControl(wchar_t c) {
+  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;
+  switch (c) {
+    case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200B;
+  }
+}
+
+}  // namespace
+
+bool IsOpenableWebLink(std::wstring_view text) {
+  std::size_t schemeLength = 0;
+  if (StartsWithIgnoringCase(text, L"http://")) {
+    schemeLength = 7;
+  } else if (StartsWithIgnoringCase(text, L"https://")) {
+    schemeLength = 8;
+  } else {
+    return false;
+  }
+  if (text.size() == schemeLength) return false;
+  for (const wchar_t c : text) {
+    if (IsBlankOrControl(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace orb::ui
