@@ -14,15 +14,17 @@ bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view lowerPrefi
   return true;
 }
 
-// Characters that end an address where a link box looks for one, or that
-// a terminal would act on: C0 and C1 controls, DEL, and every blank.
+// Characters that end an address where a link box looks for one, that a
+// terminal would act on, or that make the text shown differ from the text
+// opened: C0 and C1 controls, DEL, every blank, and the invisible format
+// characters (zero-width ones, direction marks and overrides).
 bool IsBlankOrControl(wchar_t c) {
   if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;
   switch (c) {
-    case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x205F: case 0x3000: case 0xFEFF:
       return true;
     default:
-      return c >= 0x2000 && c <= 0x200B;
+      return (c >= 0x2000 && c <= 0x200F) || (c >= 0x202A && c <= 0x202F) || (c >= 0x2060 && c <= 0x206F);
   }
 }
 

@@ -39,6 +39,10 @@ TEST(WebLink, OnlyWholeWebAddressesOpen) {
       {L"http://x/\u2028file:///C:/windows/notepad.exe", false},  // line separator
       {L"http://x/\u200Bfile:///C:/windows/notepad.exe", false},  // zero-width space
       {L"http://x/\uFEFF", false},
+      // Invisible format characters: what is shown is not what is opened.
+      {L"http://x/\u202Eexe.txt", false},  // right-to-left override
+      {L"http://x/\u200Fa", false},
+      {L"http://x/\u2066a\u2069", false},
       // Control characters: a terminal acts on them.
       {L"http://x/\x1B]8;;file:///C:/\x1B\\", false},
       {std::wstring(L"http://x/\0y", 11), false},
