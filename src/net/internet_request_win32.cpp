@@ -1,5 +1,7 @@
 // internet_request_win32.cpp - the system HTTP client on WinINet.
+#include <cwctype>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "net/internet_request.h"
@@ -29,6 +31,14 @@ struct ProxyInfoA {
 };
 
 HRESULT LastInternetError() { return StatusFromInternetError(GetLastError()); }
+
+bool IsHttpUrl(const std::wstring& url) {
+  const wchar_t* scheme = L"http:";
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (i >= url.size() || std::towlower(url[i]) != scheme[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -104,6 +114,13 @@ HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t
     const HRESULT hr = LastInternetError();
     Close();
     return hr;
+  }
+  // WinINet refuses a redirect that leaves TLS with this error unless told
+  // otherwise; Wine's follows it. The answer does not depend on which.
+  std::wstring url;
+  if (target.secure && SUCCEEDED(QueryUrl(&url)) && IsHttpUrl(url)) {
+    Close();
+    return StatusFromInternetError(win32_error::kInternetHttpsToHttpOnRedir);
   }
   return S_OK;
 }
