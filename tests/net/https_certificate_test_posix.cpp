@@ -201,6 +201,31 @@ TEST_F(HttpsTest, APrivateAuthorityNamedByTheEnvironmentIsTrusted) {
   }
 }
 
+TEST_F(HttpsTest, AProxySpokenToOverTls) {
+  // http_proxy=https://...: the system's client speaks TLS to the proxy,
+  // which it trusts through the same authorities as a server.
+  const Identity authority = MakeIdentity("orbdl test authority", nullptr, true);
+  const Identity identity = MakeIdentity("127.0.0.1", &authority, false);
+  orb::test::TempDir dir;
+  const ScopedEnvironmentVariable trust("SSL_CERT_FILE",
+                                        dir.Write("authority.pem", Pem(authority.certificate.get())).string());
+  std::string seen;
+  TlsServer proxy(identity, [&seen](const std::string& head) {
+    seen = head.substr(0, head.find("\r\n"));
+    return Answer("200 OK", "", "via a TLS proxy");
+  });
+  ASSERT_TRUE(proxy.ok());
+  const ScopedEnvironmentVariable setting("http_proxy", "https://127.0.0.1:" + std::to_string(proxy.server().port()));
+  CNetworkUtilHTTP transport;
+  ASSERT_EQ(transport.Open(L"http://127.0.0.1:1/p"), S_OK);
+  char body[32];
+  std::uint32_t got = 0;
+  ASSERT_EQ(transport.Read(body, sizeof body, &got), S_OK);
+  EXPECT_EQ(std::string(body, got), "via a TLS proxy");
+  ASSERT_TRUE(proxy.server().WaitScriptsDone(1));
+  EXPECT_EQ(seen, "GET http://127.0.0.1:1/p HTTP/1.1");
+}
+
 TEST_F(HttpsTest, ARedirectFromHttpsToHttpIsRefused) {
   // WinINet refuses a redirect that leaves TLS (error 12040) unless told
   // otherwise; the Linux client answers alike, through both transports.
@@ -209,7 +234,8 @@ TEST_F(HttpsTest, ARedirectFromHttpsToHttpIsRefused) {
   orb::test::TempDir dir;
   const ScopedEnvironmentVariable trust("SSL_CERT_FILE",
                                         dir.Write("authority.pem", Pem(authority.certificate.get())).string());
-  HttpTestServer plain(HttpTestServer::Serve([](const HttpTestServer::Request&) { return Answer("200 OK", "", "plain"); }));
+  HttpTestServer plain(
+      HttpTestServer::Serve([](const HttpTestServer::Request&) { return Answer("200 OK", "", "plain"); }));
   const std::string plainUrl = orb::WideToUtf8(plain.Url(L"/plain"));
   TlsServer secure(identity, [&](const std::string& head) {
     if (head.compare(0, 7, "GET /ok") == 0 || head.compare(0, 8, "HEAD /ok") == 0) {
