@@ -46,6 +46,9 @@ TEST(OrbdlHttpMediaTest, MediaFromALoopbackServerOntoTheCard) {
       return "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(clip.size()) +
              "\r\n\r\n" + clip;
     }
+    if (path == "/media/%E3%83%86%E3%82%B9%E3%83%88.mp4") return "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nclip!";
+    // Not a single header line: the body runs to the close.
+    if (path == "/media/bare.png") return "HTTP/1.0 200 OK\r\n\r\n" + png;
     if (path == "/media/track") {
       return "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) +
              "\r\n\r\n" + png;
@@ -80,6 +83,13 @@ TEST(OrbdlHttpMediaTest, MediaFromALoopbackServerOntoTheCard) {
        "VIDEO/Clip.MP4", clip, FinalMessage("Download completed.", "information"),
        // The size question opens and closes the resource; the download opens it again.
        {"GET /media/Clip.mp4" + query + " HTTP/1.1", "GET /media/Clip.mp4" + query + " HTTP/1.1"}},
+      {"a name in percent-encoded UTF-8", "http://" + host + "/media/%E3%83%86%E3%82%B9%E3%83%88.mp4", "",
+       "VIDEO/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.MP4", "clip!", FinalMessage("Download completed.", "information"),
+       {"HEAD /media/%E3%83%86%E3%82%B9%E3%83%88.mp4" + query + " HTTP/1.1",
+        "GET /media/%E3%83%86%E3%82%B9%E3%83%88.mp4" + query + " HTTP/1.1"}},
+      {"a head without header lines", "http://" + host + "/media/bare.png", "", "PICTURE/bare.PNG", png,
+       FinalMessage("Download completed.", "information"),
+       {"HEAD /media/bare.png" + query + " HTTP/1.1", "GET /media/bare.png" + query + " HTTP/1.1"}},
       {"a missing clip", "http://" + host + "/media/Gone.mp4", "", "", "",
        FinalMessage("A connection error has occurred. \\r\\n(0x80048105)", "none"),
        {"HEAD /media/Gone.mp4" + query + " HTTP/1.1"}},
