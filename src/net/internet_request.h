@@ -4,7 +4,13 @@
 // Windows: WinINet, with the system's configured Internet settings (proxy,
 // redirects followed). Linux: libcurl, with the proxy of the environment
 // (http_proxy, https_proxy/HTTPS_PROXY, no_proxy/NO_PROXY) as the system's
-// settings, redirects followed the same way. Both report failures as
+// settings, handed to curl as set (any scheme curl knows: http, https,
+// socks4, socks5, socks5h..., user information included), and the
+// certificate authorities of OpenSSL's environment (SSL_CERT_FILE,
+// SSL_CERT_DIR) besides curl's own; redirects followed the same way. On
+// both a redirect from https to http is refused (win32_error::
+// kInternetHttpsToHttpOnRedir), and a tunnel the proxy refuses (407) is
+// the response whose status the caller checks. Both report failures as
 // WinINet's error numbers turned into status codes
 // (orb::StatusFromInternetError), so callers and messages do not differ.
 #pragma once
@@ -75,7 +81,8 @@ class InternetRequest {
   // Whether the request went through a proxy; false when that cannot be told.
   bool QueryViaProxy() const;
   // The proxy setting the request used, as the system reports it (a list,
-  // see HttpProxyFromList); *present false when there is none.
+  // see HttpProxyFromList; on Linux the environment's setting with its port
+  // written out); *present false when there is none.
   // ORB_E_UNEXPECTED when its text cannot be read as wide text.
   HRESULT QueryProxyList(std::wstring* list, bool* present) const;
 
