@@ -7,7 +7,8 @@
 // settings, handed to curl as set (any scheme curl knows: http, https,
 // socks4, socks5, socks5h..., user information included), and the
 // certificate authorities of OpenSSL's environment (SSL_CERT_FILE,
-// SSL_CERT_DIR) besides curl's own; redirects followed the same way. On
+// SSL_CERT_DIR, each in place of curl's built-in file or directory, as
+// OpenSSL reads them); redirects followed the same way. On
 // both a redirect from https to http is refused (win32_error::
 // kInternetHttpsToHttpOnRedir), and a tunnel the proxy refuses (407) is
 // the response whose status the caller checks. Both report failures as
