@@ -67,20 +67,29 @@ bool CrackedForThisMachine(const orb::platform::CrackedUrl& cracked) {
 
 }  // namespace
 
-CNetworkUtilFILE::~CNetworkUtilFILE() { Close(); }
-
-HRESULT CNetworkUtilFILE::Open(const wchar_t* url) {
-  if (url == nullptr) return E_POINTER;
-  Close();
+HRESULT CNetworkUtilFILE::LocalPathOf(const wchar_t* url, std::wstring* path) {
+  if (url == nullptr || path == nullptr) return E_POINTER;
   const std::wstring local = UrlOfThisMachine(url);
   orb::platform::CrackedUrl cracked;
   if (local.empty() || !CrackFileUrl(local.c_str(), &cracked) || !CrackedForThisMachine(cracked)) {
     return ORB_E_URL_NOT_SUPPORTED;
   }
+  *path = std::move(cracked.path);
+  return S_OK;
+}
+
+CNetworkUtilFILE::~CNetworkUtilFILE() { Close(); }
+
+HRESULT CNetworkUtilFILE::Open(const wchar_t* url) {
+  if (url == nullptr) return E_POINTER;
+  Close();
+  std::wstring path;
+  const HRESULT hr = LocalPathOf(url, &path);
+  if (FAILED(hr)) return hr;
   namespace p = orb::platform;
   // A FIFO, a device or a link to one is no file to copy: it could keep the
   // open waiting or never end.
-  if (file_.OpenRegularForReading(cracked.path, p::file_share::kNone) != orb::win32_error::kSuccess) {
+  if (file_.OpenRegularForReading(path, p::file_share::kNone) != orb::win32_error::kSuccess) {
     return ORB_E_LOCAL_FILE_OPEN;
   }
   return S_OK;

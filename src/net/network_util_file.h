@@ -2,6 +2,8 @@
 // by file:// URLs.
 #pragma once
 
+#include <string>
+
 #include "net/network_util_base.h"
 #include "platform/file.h"
 
@@ -26,6 +28,11 @@ class CNetworkUtilFILE : public CNetworkUtilBase {
   bool IsOpen() override;
 
   static constexpr std::uint64_t kMaxContentLength = 0xFFFFFFFFu;
+
+  // The path of the local file a file:// URL names, as Open opens it;
+  // ORB_E_URL_NOT_SUPPORTED for another scheme, a URL that does not crack,
+  // or one that names another machine.
+  static HRESULT LocalPathOf(const wchar_t* url, std::wstring* path);
 
  private:
   orb::platform::File file_;
