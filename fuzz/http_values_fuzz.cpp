@@ -1,6 +1,7 @@
 // http_values_fuzz.cpp - proxy settings, no_proxy lists, Content-Length
 // values and request targets from any text: no crash, no hang, and results
-// within their rules (a proxy is "host:port" with a port of 1..65535, a
+// within their rules (a proxy is "host:port" with a port of 1..65535 and
+// credentials only with a proxy, their Basic line plain base64, a
 // length fits in 32 bits, a request object starts with "/" and
 // carries no fragment).
 #include <cstdlib>
@@ -24,6 +25,25 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const unsigned long value = std::wcstoul(port.c_str(), nullptr, 10);
     if (value == 0 || value > 65535) std::abort();
     if (proxy.find_first_of(L"; \t\r\n") != std::wstring::npos) std::abort();
+  }
+
+  // Credentials only with a proxy; their Basic line is plain base64.
+  const orb::net::HttpProxy setting = orb::net::HttpProxyFromSetting(text, 80);
+  if (setting.hostPort != proxy || (proxy.empty() && !setting.credentials.empty())) std::abort();
+  const std::string line = orb::net::ProxyAuthorizationLine(setting.credentials);
+  const std::string prefix = "Proxy-Authorization: Basic ";
+  if (setting.credentials.empty() != line.empty()) std::abort();
+  if (!line.empty()) {
+    if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 2 ||
+        line.compare(line.size() - 2, 2, "\r\n") != 0 ||
+        line.size() - prefix.size() - 2 != (setting.credentials.size() + 2) / 3 * 4) {
+      std::abort();
+    }
+    const std::string digits = line.substr(prefix.size(), line.size() - prefix.size() - 2);
+    if (digits.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") !=
+        std::string::npos) {
+      std::abort();
+    }
   }
 
   const std::size_t split = text.find(L'|');
