@@ -110,7 +110,7 @@ TEST(KilledWrite, DownloadKilledAtAChosenPoint) {
 }
 
 TEST(KilledWrite, PackageKilledMidInstall) {
-  const std::string big = Body(16 * CPackageInstaller::kCopyBufferSize, 'a');
+  const std::string big = Body(64 * CPackageInstaller::kCopyBufferSize, 'a');
   pb::PackageSpec spec;
   spec.entries = pb::ContentEntries({pb::FileEntry("A.BIN", "aaa"), pb::FileEntry("BIG.BIN", big)});
   for (bool previous : {true, false}) {
@@ -118,20 +118,30 @@ TEST(KilledWrite, PackageKilledMidInstall) {
     orb::test::TempDir tmp;
     const fs::path card = tmp.path() / "card";
     const fs::path title = card / "KVX" / "GAME" / "ABCD12345";
-    fs::create_directories(title);
-    if (previous) orb::test::WriteFileBytes(title / "BIG.BIN", "older");
     const fs::path package = tmp.path() / "package.pkg";
     std::string error;
     ASSERT_TRUE(pb::WritePackageFile(spec, package, nullptr, &error)) << error;
     const fs::path marker = tmp.path() / "marker";
-    // A.BIN counts one chunk and one entry; three chunks of BIG.BIN are
-    // written when the run is killed.
-    ASSERT_NO_FATAL_FAILURE(
-        RunAndKill({"install", card.u8string(), marker.u8string(), "5", package.u8string()}, marker));
-    Files expected{{"A.BIN", "aaa"}};
-    if (previous) expected["BIG.BIN"] = "older";
-    EXPECT_EQ(FinalNames(title), expected);
-    EXPECT_TRUE(fs::exists(title / kStorageTempName)) << "killed while BIG.BIN was being written";
+    // The child's watcher holds the installing thread once it has counted
+    // five chunks (A.BIN's chunk and entry, three of BIG.BIN); on a loaded
+    // machine the thread may finish BIG.BIN before the hold takes effect.
+    // Every kill must leave only whole files under final names; the run is
+    // repeated until one kill lands in the middle of BIG.BIN.
+    bool landedMidFile = false;
+    for (int attempt = 0; attempt < 5 && !landedMidFile; ++attempt) {
+      fs::remove_all(card);
+      fs::create_directories(title);
+      if (previous) orb::test::WriteFileBytes(title / "BIG.BIN", "older");
+      fs::remove(marker);
+      ASSERT_NO_FATAL_FAILURE(
+          RunAndKill({"install", card.u8string(), marker.u8string(), "5", package.u8string()}, marker));
+      landedMidFile = fs::exists(title / kStorageTempName);
+      Files expected{{"A.BIN", "aaa"}};
+      if (landedMidFile && previous) expected["BIG.BIN"] = "older";
+      if (!landedMidFile) expected["BIG.BIN"] = big;
+      EXPECT_EQ(FinalNames(title), expected);
+    }
+    EXPECT_TRUE(landedMidFile) << "no kill found BIG.BIN being written";
 
     // The next installation puts the whole package there and leaves no
     // temporary file.
