@@ -121,6 +121,13 @@ HRESULT CNetworkUtilHTTP2::OpenResponse(const wchar_t* url) {
   // system-client transport.
   if (executed == LMQ_E_BAD_CONTENT_LENGTH) return ORB_E_READ_BODY;
   if (executed != LMQ_OK) return ORB_E_REQUEST_FAILED;
+  // The proxy wants credentials the socket does not have (the system's
+  // client may hold some that its proxy setting does not show, as WinINet
+  // does): the GET goes the way the pre-flight went.
+  if (status == 407 && !proxy.empty()) {
+    connection_.Disconnect();
+    return OpenThroughSystemClient(effective);
+  }
   hr = orb::net::StatusFromHttpCode(status);
   if (FAILED(hr)) return hr;
 

@@ -7,7 +7,9 @@
 // ended, directly or through that proxy. The socket speaks only to a plain
 // HTTP proxy (with Basic credentials when the setting has them); when the
 // pre-flight went through a proxy of another kind (SOCKS, TLS to the
-// proxy), the GET goes the same way through the system's client, never
+// proxy), or the HTTP proxy answers the socket's GET with 407 (credentials
+// the system's client holds but its proxy setting does not show), the GET
+// goes the way the pre-flight went, through the system's client, never
 // around the proxy.
 #pragma once
 

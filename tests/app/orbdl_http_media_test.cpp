@@ -56,6 +56,14 @@ TEST(OrbdlHttpMediaTest, MediaFromALoopbackServerOntoTheCard) {
     return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nnot here.";
   }));
   orb::test::TunnelProxy proxy;
+  // A proxy that wants the credentials user:pass and serves by itself.
+  HttpTestServer guarded(HttpTestServer::Serve([&](const Request& r) -> std::string {
+    if (r.head.find("\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n") == std::string::npos) {
+      return "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n"
+             "Content-Length: 0\r\n\r\n";
+    }
+    return "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nguard";
+  }));
   const std::string host = orb::WideToUtf8(server.HostPort());
   const std::string query = "?product=010A&country=JP";
 
@@ -79,6 +87,12 @@ TEST(OrbdlHttpMediaTest, MediaFromALoopbackServerOntoTheCard) {
        orb::WideToUtf8(proxy.HostPort()), "VIDEO/Clip.MP4", clip, FinalMessage("Download completed.", "information"),
        {"HEAD http://" + host + "/media/Clip.mp4" + query + " HTTP/1.1",
         "GET http://" + host + "/media/Clip.mp4" + query + " HTTP/1.1"}},
+      {"through a proxy that wants credentials", "http://" + host + "/media/Guarded.mp4",
+       // (Wine's WinINet takes the credentials of http_proxy, escapes and all;
+       // its proxy list does not show them, and the socket's GET, refused,
+       // goes through WinINet.)
+       "http://user:pass@" + orb::WideToUtf8(guarded.HostPort()), "VIDEO/Guarded.MP4", "guard",
+       FinalMessage("Download completed.", "information"), {}},
       {"the scheme in capitals: the system's HTTP client", "HTTP://" + host + "/media/Clip.mp4", "",
        "VIDEO/Clip.MP4", clip, FinalMessage("Download completed.", "information"),
        // The size question opens and closes the resource; the download opens it again.
@@ -109,12 +123,14 @@ TEST(OrbdlHttpMediaTest, MediaFromALoopbackServerOntoTheCard) {
     std::vector<std::string> lines;
     orb::test::RunWithOneMessage(control, env, c.message, &lines);
 
-    std::vector<std::string> seen;
-    const auto& source = c.proxy.empty() ? server.Requests() : proxy.Requests();
-    for (std::size_t i = c.proxy.empty() ? serverBefore : proxyBefore; i < source.size(); ++i) {
-      seen.push_back(RequestLine(source[i]));
+    if (!c.requests.empty()) {
+      std::vector<std::string> seen;
+      const auto& source = c.proxy.empty() ? server.Requests() : proxy.Requests();
+      for (std::size_t i = c.proxy.empty() ? serverBefore : proxyBefore; i < source.size(); ++i) {
+        seen.push_back(RequestLine(source[i]));
+      }
+      EXPECT_EQ(seen, c.requests);
     }
-    EXPECT_EQ(seen, c.requests);
 
     if (c.file.empty()) {
       EXPECT_TRUE(orb::test::CardContents(handheld.Card()).empty()) << "nothing is written for a failed download";
