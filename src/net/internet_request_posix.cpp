@@ -191,6 +191,8 @@ struct InternetRequest::State {
   // Set from another thread: the transfer ends at the next look (a poll
   // waits kPollMs at most).
   const std::atomic<bool>* aborted = nullptr;
+  // curl's words for the failure of the last hop.
+  char error[CURL_ERROR_SIZE] = {};
 
   State() = default;
   State(const State&) = delete;
@@ -253,6 +255,7 @@ struct InternetRequest::State {
     result = CURLE_OK;
     body.clear();
     taken = 0;
+    error[0] = '\0';
 
     bool https = false;
     std::string host;
@@ -269,6 +272,7 @@ struct InternetRequest::State {
 
     const bool ok =
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -397,7 +401,15 @@ HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t
       s->finished = true;
       s->result = CURLE_OK;
     }
-    if (!s->headDone) return StatusFromCurl(s->result != CURLE_OK ? s->result : CURLE_GOT_NOTHING);
+    if (!s->headDone) {
+      // curl refuses some unusable Content-Length values (a sign, nothing)
+      // itself, before the head reaches us: the same failure as the values
+      // we refuse, so that both transports answer alike.
+      if (s->result == CURLE_WEIRD_SERVER_REPLY && StartsWithNoCase(s->error, "Invalid Content-Length")) {
+        return ORB_E_READ_BODY;
+      }
+      return StatusFromCurl(s->result != CURLE_OK ? s->result : CURLE_GOT_NOTHING);
+    }
     char* next = nullptr;
     if (IsRedirect(s->code) && hop < kMaxRedirects &&
         curl_easy_getinfo(s->easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {

@@ -374,30 +374,19 @@ TEST_F(HttpTransportTest, BodiesThatStopEarlyAreFailures) {
 TEST_F(HttpTransportTest, ALengthThatIsNoNumberMakesTheResponseUnusable) {
   // Taking the leading digits, or reading the body until the close, would
   // store a cut or padded file as a whole one.
-  const struct {
-    const char* length;
-    // libcurl itself refuses the head (CURLE_WEIRD_SERVER_REPLY) before the
-    // transports see the value: a failure all the same.
-    bool curlRefuses;
-  } cases[] = {{"12abc", false}, {"+5", false}, {"4294967301", false}, {"1 2", false}, {"-5", true}, {"", true}};
-  // The system's client is libcurl where the proxy comes from the environment.
-  const bool libcurl = orb::net::InternetRequest::ProxyFromEnvironment();
-  for (const auto& c : cases) {
-    const char* length = c.length;
+  const char* const lengths[] = {"12abc", "+5", "4294967301", "1 2", "-5", ""};
+  for (const char* length : lengths) {
     for (const Kind kind : {Kind::kSocket, Kind::kSystem}) {
       SCOPED_TRACE(std::string("\"") + length + "\", " + Name(kind));
-      const HRESULT expected = c.curlRefuses && libcurl
-                                   ? orb::StatusFromInternetError(orb::win32_error::kHttpInvalidServerResponse)
-                                   : ORB_E_READ_BODY;
       HttpTestServer server(HttpTestServer::Serve([&](const Request&) {
         return Answer("200 OK", std::string("Content-Length: ") + length + "\r\nConnection: close\r\n",
                       "hello world, and more");
       }));
       const auto transport = Make(kind);
-      EXPECT_EQ(transport->Open(server.Url(L"/x.mp4").c_str()), expected);
+      EXPECT_EQ(transport->Open(server.Url(L"/x.mp4").c_str()), ORB_E_READ_BODY);
       EXPECT_FALSE(transport->IsOpen());
       std::uint64_t announced = 0;
-      EXPECT_EQ(transport->QueryContentLength(server.Url(L"/x.mp4").c_str(), &announced), expected);
+      EXPECT_EQ(transport->QueryContentLength(server.Url(L"/x.mp4").c_str(), &announced), ORB_E_READ_BODY);
     }
   }
 }
