@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "virtual_handheld/handheld_description.h"
-#include "virtual_handheld/virtual_handheld.h"
+#include "device/virtual/handheld_description.h"
+#include "device/virtual/virtual_handheld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   using namespace orb::virtual_handheld;

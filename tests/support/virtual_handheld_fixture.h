@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "virtual_handheld/virtual_handheld.h"
+#include "device/virtual/virtual_handheld.h"
 
 namespace orb::test {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "virtual_handheld/load.h"
+#include "device/virtual/load.h"
 
 namespace {
 

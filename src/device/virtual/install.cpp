@@ -1,13 +1,13 @@
 // install.cpp
-#include "virtual_handheld/install.h"
+#include "device/virtual/install.h"
 
 #include <filesystem>
 #include <memory>
 
+#include "device/virtual/load.h"
+#include "device/virtual/virtual_handheld.h"
 #include "platform/drive_table.h"
 #include "platform/process.h"
-#include "virtual_handheld/load.h"
-#include "virtual_handheld/virtual_handheld.h"
 
 namespace orb::virtual_handheld {
 

@@ -1,5 +1,5 @@
 // handheld_description.cpp - the description file's parser.
-#include "virtual_handheld/handheld_description.h"
+#include "device/virtual/handheld_description.h"
 
 #include <algorithm>
 #include <cctype>

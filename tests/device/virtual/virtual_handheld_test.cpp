@@ -1,5 +1,5 @@
 // The virtual handheld's answers, byte for byte.
-#include "virtual_handheld/virtual_handheld.h"
+#include "device/virtual/virtual_handheld.h"
 
 #include <gtest/gtest.h>
 

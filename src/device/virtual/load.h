@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "virtual_handheld/handheld_description.h"
+#include "device/virtual/handheld_description.h"
 
 namespace orb::virtual_handheld {
 

@@ -1,5 +1,5 @@
 // load.cpp
-#include "virtual_handheld/load.h"
+#include "device/virtual/load.h"
 
 #include <fstream>
 #include <iterator>

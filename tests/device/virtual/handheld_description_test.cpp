@@ -1,11 +1,11 @@
 // The description file: what it accepts, and that every mistake is named
 // with its line.
-#include "virtual_handheld/handheld_description.h"
+#include "device/virtual/handheld_description.h"
 
 #include <gtest/gtest.h>
 
+#include "device/virtual/load.h"
 #include "support/temp_dir.h"
-#include "virtual_handheld/load.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/device_simulation.h"
-#include "virtual_handheld/handheld_description.h"
+#include "device/virtual/handheld_description.h"
 
 namespace orb::virtual_handheld {
 

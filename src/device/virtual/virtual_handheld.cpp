@@ -1,5 +1,5 @@
 // virtual_handheld.cpp
-#include "virtual_handheld/virtual_handheld.h"
+#include "device/virtual/virtual_handheld.h"
 
 #include <algorithm>
 #include <cstring>
