@@ -201,4 +201,32 @@ constexpr HRESULT StatusFromInternetError(std::uint32_t error) {
              : ORB_E_INTERNET;
 }
 
+// The families of the program's own codes, as the failure messages tell
+// them apart. Each is a whole block of values, also values no named code
+// takes (a code added later falls into its family without a change here).
+constexpr bool IsStatusInBlock(HRESULT code, std::uint32_t first, std::uint32_t last) {
+  return static_cast<std::uint32_t>(code) >= first && static_cast<std::uint32_t>(code) <= last;
+}
+
+// The operation flow: 0x80046000..0x80046FFF.
+constexpr bool IsFlowFailure(HRESULT code) { return IsStatusInBlock(code, 0x80046000u, 0x80046FFFu); }
+
+// Operations, transfers, storages, devices and transports:
+// 0x80048000..0x80048FFF, the two transport blocks below included.
+constexpr bool IsOperationFailure(HRESULT code) { return IsStatusInBlock(code, 0x80048000u, 0x80048FFFu); }
+
+// WinINet's errors: the block 0x80048B00..0x80048BFF that
+// StatusFromInternetError writes into (it gives 0x80048B01..0x80048BAF).
+constexpr bool IsInternetFailure(HRESULT code) {
+  return IsStatusInBlock(code, static_cast<std::uint32_t>(ORB_E_WININET_BASE),
+                         static_cast<std::uint32_t>(ORB_E_WININET_BASE) + 0xFFu);
+}
+
+// The in-house HTTP library's failures as the socket transport reports
+// them: the block 0x80048C00..0x80048CFF (named codes 0x80048C01..0x80048C13).
+constexpr bool IsSocketFailure(HRESULT code) {
+  return IsStatusInBlock(code, static_cast<std::uint32_t>(ORB_E_SOCKET_BASE),
+                         static_cast<std::uint32_t>(ORB_E_SOCKET_BASE) + 0xFFu);
+}
+
 }  // namespace orb

@@ -480,9 +480,8 @@ CDownloaderVisualFlow::ErrorMessage CDownloaderVisualFlow::MessageForCode(HRESUL
     if (storageKind == orb::device::kStorageKindSystemStorage) return system;
     return card;
   };
-  const std::uint32_t bits = Bits(code);
 
-  if ((bits & 0xFFFFF000u) == 0x80046000u) {
+  if (orb::IsFlowFailure(code)) {
     if (code == ORB_E_CANCELLED || code == ORB_E_PROGRAM_TOO_OLD) return {0, false};
     if (code == ORB_E_ANOTHER_OPERATION) return {IDS_ANOTHER_DOWNLOAD, false};
     if (code == ORB_E_NO_MEDIUM) return {byKind(IDS_NO_FLASH_KEY, IDS_NO_SD_CARD, IDS_NO_SYSTEM_STORAGE), false};
@@ -491,10 +490,8 @@ CDownloaderVisualFlow::ErrorMessage CDownloaderVisualFlow::MessageForCode(HRESUL
     return {IDS_ERROR, true};
   }
 
-  if ((bits & 0xFFFFF000u) == 0x80048000u) {
-    // Transport failures: WinINet's and the socket library's families.
-    const std::uint32_t family = bits & 0xFFFFFF00u;
-    if (family == Bits(ORB_E_WININET_BASE) || family == Bits(ORB_E_SOCKET_BASE)) return {IDS_CONNECTION_ERROR, true};
+  if (orb::IsOperationFailure(code)) {
+    if (orb::IsInternetFailure(code) || orb::IsSocketFailure(code)) return {IDS_CONNECTION_ERROR, true};
     if (code == ORB_E_LOCAL_DISK_FULL) return {IDS_DISK_FULL, true};
     if ((code >= ORB_E_INTERNET && code <= ORB_E_NO_CONTENT_LENGTH) || code == ORB_E_READ_BODY) {
       return {IDS_CONNECTION_ERROR, true};

@@ -47,4 +47,41 @@ TEST(Status, FromInternetError) {
   EXPECT_EQ(orb::StatusFromInternetError(5), ORB_E_INTERNET);
 }
 
+
+TEST(Status, FamiliesByTheirEdges) {
+  struct Case {
+    const char* family;
+    bool (*is)(HRESULT);
+    std::uint32_t code;
+    bool want;
+  } cases[] = {
+      {"flow", orb::IsFlowFailure, 0x80045FFFu, false},
+      {"flow", orb::IsFlowFailure, 0x80046000u, true},
+      {"flow", orb::IsFlowFailure, 0x80046FFFu, true},
+      {"flow", orb::IsFlowFailure, 0x80047000u, false},
+      {"operation", orb::IsOperationFailure, 0x80047FFFu, false},
+      {"operation", orb::IsOperationFailure, 0x80048000u, true},
+      {"operation", orb::IsOperationFailure, 0x80048FFFu, true},
+      {"operation", orb::IsOperationFailure, 0x80049000u, false},
+      {"WinINet", orb::IsInternetFailure, 0x80048AFFu, false},
+      {"WinINet", orb::IsInternetFailure, 0x80048B00u, true},
+      {"WinINet", orb::IsInternetFailure, 0x80048BFFu, true},
+      {"WinINet", orb::IsInternetFailure, 0x80048C00u, false},
+      {"socket", orb::IsSocketFailure, 0x80048BFFu, false},
+      {"socket", orb::IsSocketFailure, 0x80048C00u, true},
+      {"socket", orb::IsSocketFailure, 0x80048CFFu, true},
+      {"socket", orb::IsSocketFailure, 0x80048D00u, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.family << " 0x" << std::hex << c.code);
+    EXPECT_EQ(c.is(orb::MakeStatus(c.code)), c.want);
+  }
+  // Every code the program names lies inside its family.
+  EXPECT_TRUE(orb::IsFlowFailure(ORB_E_CANCELLED) && orb::IsFlowFailure(ORB_E_UNSUPPORTED_OPERATION));
+  EXPECT_TRUE(orb::IsInternetFailure(ORB_E_WININET_FIRST) && orb::IsInternetFailure(ORB_E_WININET_LAST));
+  EXPECT_TRUE(orb::IsSocketFailure(ORB_E_SOCKET_OTHER) && orb::IsSocketFailure(ORB_E_SOCKET_RESERVED_190));
+  EXPECT_TRUE(orb::IsOperationFailure(ORB_E_WININET_LAST) && orb::IsOperationFailure(ORB_E_SOCKET_OTHER));
+  EXPECT_FALSE(orb::IsOperationFailure(ORB_STATE_TRANSFERRING));
+}
+
 }  // namespace
