@@ -1,9 +1,9 @@
 // downloader_base.cpp
 #include "flow/downloader_base.h"
 
-#include <system_error>
 #include <utility>
 
+#include "base/exception_edge.h"
 #include "device/device_storage.h"
 #include "platform/com_apartment.h"
 
@@ -102,17 +102,23 @@ HRESULT CDownloaderBase::BeginStart() {
 HRESULT CDownloaderBase::LaunchWorker(HRESULT firstState, std::function<void()> body) {
   running_.store(true);
   status_.store(firstState);
-  try {
-    worker_ = std::thread([body = std::move(body)] {
-      orb::platform::ComApartment com;
-      body();
+  const HRESULT started = orb::RunCatching([&] {
+    worker_ = std::thread([this, body = std::move(body)] {
+      // Nothing leaves the thread: what the work throws (a failed
+      // allocation above all) ends the run as its failure, which the flow
+      // shows as its one message.
+      const HRESULT thrown = orb::RunCatching([&body] {
+        orb::platform::ComApartment com;
+        body();
+      });
+      if (FAILED(thrown)) FinishWork(thrown);
     });
-  } catch (const std::system_error&) {
+  });
+  if (FAILED(started)) {
     running_.store(false);
     status_.store(S_OK);
-    return ORB_E_UNEXPECTED;
   }
-  return S_OK;
+  return started;
 }
 
 HRESULT CDownloaderBase::StopWorker() {

@@ -99,7 +99,10 @@ class CDownloaderBase {
   HRESULT BeginStart();
   // Marks the operation running in `firstState` and starts the worker,
   // which runs `body` (with COM initialised for the thread where the
-  // platform has COM). ORB_E_UNEXPECTED when no thread could be started.
+  // platform has COM). What `body` throws ends the run as its failure:
+  // E_OUTOFMEMORY for std::bad_alloc, ORB_E_UNEXPECTED for anything else.
+  // Returns ORB_E_UNEXPECTED when no thread could be started (E_OUTOFMEMORY
+  // when there was no memory for it).
   HRESULT LaunchWorker(HRESULT firstState, std::function<void()> body);
   // The Stop of an operation with a worker.
   HRESULT StopWorker();

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -24,6 +27,8 @@ class WaitingOperation : public CDownloaderBase {
   std::atomic<bool> finish{false};
   std::atomic<bool> started{false};
   HRESULT result = S_OK;
+  // Called by the worker at its end, before it finishes; it may throw.
+  std::function<void()> atEnd;
 
   ~WaitingOperation() override { JoinWorker(); }
 
@@ -47,6 +52,7 @@ class WaitingOperation : public CDownloaderBase {
       PublishState(ORB_STATE_TRANSFERRING);
       started = true;
       while (!finish.load() && !IsCancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (atEnd) atEnd();
       FinishWork(IsCancelRequested() ? ORB_E_TRANSFER_CANCELLED : result);
     });
   }
@@ -230,6 +236,32 @@ TEST(DownloaderBaseTest, FinishedRunPublishesItsOutcomeAndCanStartAgain) {
   op.Reset();
   EXPECT_EQ(Read(op, 1).status, ORB_STATE_FINISHED);
   EXPECT_EQ(Read(op, 1).chunks, 1);
+}
+
+TEST(DownloaderBaseTest, WhatTheWorkerThrowsEndsTheRunAsItsFailure) {
+  struct Case {
+    const char* what;
+    std::function<void()> atEnd;
+    HRESULT want;
+  } cases[] = {
+      {"an allocation failed", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY},
+      {"anything else", [] { throw std::runtime_error("broken"); }, ORB_E_UNEXPECTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeStorage storage;
+    storage.freeBytes = 1u << 20;
+    WaitingOperation op;
+    op.atEnd = c.atEnd;
+    op.finish = true;
+    ASSERT_EQ(op.SetStorage(&storage), S_OK);
+    ASSERT_EQ(op.Start(), S_OK);
+    op.WaitStopped();
+    const Progress failed = Read(op, 1);
+    EXPECT_EQ(failed.status, c.want);
+    EXPECT_EQ(failed.value, 500);  // where the worker was when it threw
+    EXPECT_EQ(op.Stop(), ORB_E_NOT_RUNNING);
+  }
 }
 
 TEST(DownloaderBaseTest, NotEnoughSpaceStartsNoWorker) {

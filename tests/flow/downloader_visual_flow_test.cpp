@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -665,6 +666,10 @@ TEST_F(FlowTest, OperationFailuresEndWithTheirMessage) {
        ORB_E_NOT_ENOUGH_SPACE, 1, "There is not enough free space in the system storage."},
       {"the worker fails", [](auto& o) { o.steps = {{500, 0, ORB_STATE_TRANSFERRING}, {0, 0, ORB_E_WRITE_FAILED}}; },
        ORB_E_WRITE_FAILED, 1, "An error has occurred. \\r\\n(0x8004820b)"},
+      // The worker thread's edge turns what escapes the work into the run's
+      // failure.
+      {"the worker runs out of memory", [](auto& o) { o.work = [] { throw std::bad_alloc(); }; }, E_OUTOFMEMORY, 1,
+       "An error has occurred. \\r\\n(0x8007000e)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -117,21 +118,23 @@ struct OperationRecord {
 };
 
 // An operation that reports a scripted timeline, one step per position poll
-// (the last step repeats), and answers Stop as told.
+// (the last step repeats), and answers Stop as told. With `work` set, Start
+// runs it instead on a real worker of the base, which reports the progress.
 class FakeOperation : public CDownloaderBase {
  public:
   explicit FakeOperation(OperationRecord* record) : record_(record) {}
+  ~FakeOperation() override { JoinWorker(); }
   std::vector<Step> steps{{CDownloaderBase::kProgressMax, 100, ORB_STATE_FINISHED}};
   std::int64_t size = 100;
   HRESULT contentInfoResult = S_OK;
   HRESULT startResult = S_OK;
   HRESULT stopResult = S_OK;
+  std::function<void()> work;
 
   HRESULT GetProgress(int kind, std::int32_t* value, std::int32_t* chunks, HRESULT* status) override {
-    if (kind == kProgressPosition) {
-      ++record_->polls;
-      if (next_ < steps.size()) current_ = steps[next_++];
-    }
+    if (kind == kProgressPosition) ++record_->polls;
+    if (work) return CDownloaderBase::GetProgress(kind, value, chunks, status);
+    if (kind == kProgressPosition && next_ < steps.size()) current_ = steps[next_++];
     *value = kind == kProgressPosition ? current_.progress : current_.bytes;
     *chunks = 0;
     *status = current_.state;
@@ -139,7 +142,13 @@ class FakeOperation : public CDownloaderBase {
   }
   HRESULT Start() override {
     ++record_->starts;
-    return startResult;
+    if (!work || FAILED(startResult)) return startResult;
+    const HRESULT hr = BeginStart();
+    if (FAILED(hr)) return hr;
+    return LaunchWorker(ORB_STATE_TRANSFERRING, [this] {
+      work();
+      FinishWork(S_OK);
+    });
   }
   HRESULT Stop() override {
     ++record_->stops;
@@ -194,6 +203,7 @@ class FakeOperations : public IOperationFactory {
   HRESULT contentInfoResult = S_OK;
   HRESULT startResult = S_OK;
   HRESULT stopResult = S_OK;
+  std::function<void()> work;
   OperationRecord record;
 
   HRESULT Create(OperationType type, std::unique_ptr<IFlowOperation>* operation) override {
@@ -206,6 +216,7 @@ class FakeOperations : public IOperationFactory {
     fake.contentInfoResult = contentInfoResult;
     fake.startResult = startResult;
     fake.stopResult = stopResult;
+    fake.work = work;
     *operation = std::move(made);
     return S_OK;
   }
