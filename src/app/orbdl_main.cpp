@@ -5,15 +5,15 @@
 #include <string>
 
 #include "app/orbdl_app.h"
+#include "base/exception_edge.h"
 #include "device/exec_scsi_vxd.h"
 #include "device/virtual/install.h"
 #include "platform/process.h"
 #include "platform/termination.h"
 
-int main(int argc, char** argv) {
-  // SIGTERM and its kind end a run as a confirmed cancel; the handlers go in
-  // before any thread starts.
-  orb::platform::InstallTerminationHandlers();
+namespace {
+
+int Run(int argc, char** argv) {
   // Tests and demonstrations put a virtual handheld in place of the real
   // devices before anything asks about them; a broken description must not
   // quietly fall back to the real devices.
@@ -23,10 +23,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   ScsiPassThroughDriver::Load();
-  {
-    COrbdlApp app(orb::platform::CommandLineArguments(argc, argv));
-    app.InitInstance();
-  }
-  ScsiPassThroughDriver::Unload();
+  COrbdlApp app(orb::platform::CommandLineArguments(argc, argv));
+  app.InitInstance();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // SIGTERM and its kind end a run as a confirmed cancel; the handlers go in
+  // before any thread starts.
+  orb::platform::InstallTerminationHandlers();
+  int status = 0;
+  // InitInstance reports what escapes a run itself; what escapes before it
+  // (the arguments, the virtual handheld) comes before any message.
+  const HRESULT failure = orb::RunCatching([&] { status = Run(argc, argv); });
+  if (FAILED(failure)) COrbdlApp::ShowFailure(nullptr, failure);
+  ScsiPassThroughDriver::Unload();
+  return status;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "base/exception_edge.h"
 #include "base/wide_text.h"
 #include "platform/process.h"
 #include "platform/termination.h"
@@ -51,13 +52,15 @@ struct Choice {
 // a progress window exists) takes the safe answer at once and is used up:
 // the user meant this prompt, and a Ctrl+C left behind would later ask the
 // cancel question nobody asked for.
+// The answer that lets the run go on: No, or Cancel.
+int SafeAnswer(const MessageBoxSpec& box) { return box.buttons == Buttons::kYesNo ? kButtonNo : kButtonCancel; }
+
 int AskOnTerminal(const MessageBoxSpec& box, int wakeFd, bool interruptAnswers) {
   Choice choices[2];
-  int safe = kButtonCancel;
+  const int safe = SafeAnswer(box);
   if (box.buttons == Buttons::kYesNo) {
     choices[0] = {'y', "[Y]es", kButtonYes};
     choices[1] = {'n', "[N]o", kButtonNo};
-    safe = kButtonNo;
   } else {
     choices[0] = {'r', "[R]etry", kButtonRetry};
     choices[1] = {'c', "[C]ancel", kButtonCancel};
@@ -133,12 +136,26 @@ class TerminalMessageBoxThread : public IMessageBoxThread {
     result_.store(kButtonNone);
     running_.store(true);
     questionOpen_->store(true);
-    platform::WriteStderr("\n" + TerminalText(box.text) + "\n");
-    thread_ = std::thread([this, box] {
-      result_.store(AskOnTerminal(box, wake_[0], false));
+    const HRESULT started = RunCatching([this, &box] {
+      platform::WriteStderr("\n" + TerminalText(box.text) + "\n");
+      thread_ = std::thread([this, box] {
+        int answer = kButtonNone;
+        // Nothing leaves the thread; a question that could not be asked
+        // takes its safe answer, so the run goes on.
+        if (FAILED(RunCatching([this, &box, &answer] { answer = AskOnTerminal(box, wake_[0], false); }))) {
+          answer = SafeAnswer(box);
+        }
+        result_.store(answer);
+        questionOpen_->store(false);
+        running_.store(false);
+      });
+    });
+    if (FAILED(started)) {
       questionOpen_->store(false);
       running_.store(false);
-    });
+      Join();  // closes the pipe
+      return false;
+    }
     return true;
   }
   int GetResult() const override { return result_.load(); }
