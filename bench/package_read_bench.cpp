@@ -22,7 +22,6 @@
 
 #include "package/package_reader.h"
 #include "package_builder/package_builder.h"
-#include "platform/codepage.h"
 #include "platform/file.h"
 
 namespace {
@@ -35,12 +34,6 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-std::string Narrow(const std::filesystem::path& path) {
-  std::string narrow;
-  orb::platform::WideToAnsi(path.wstring(), &narrow);
-  return narrow;
 }
 
 bool PlainRead(const std::filesystem::path& path, std::vector<char>& buffer) {
@@ -57,9 +50,9 @@ bool PlainRead(const std::filesystem::path& path, std::vector<char>& buffer) {
   return true;
 }
 
-bool Walk(PackageReader& reader, const std::string& path, std::vector<char>& buffer) {
+bool Walk(PackageReader& reader, const std::wstring& path, std::vector<char>& buffer) {
   PackageInfo info;
-  if (reader.Open(path.c_str(), &info) != S_OK) return false;
+  if (reader.Open(path, &info) != S_OK) return false;
   for (;;) {
     char name[PackageReader::kNameBufferSize];
     std::uint64_t size = 0;
@@ -125,12 +118,12 @@ int main(int argc, char** argv) {
     read.push_back(bytes / 1e6 / Seconds(t));
 
     t = Clock::now();
-    if (!Walk(reader, Narrow(plainPath), buffer)) return 1;
+    if (!Walk(reader, plainPath.wstring(), buffer)) return 1;
     walk.push_back(bytes / 1e6 / Seconds(t));
 
     t = Clock::now();
     PackageInfo info;
-    if (reader.Open(Narrow(digestPath).c_str(), &info) != S_OK) return 1;
+    if (reader.Open(digestPath.wstring(), &info) != S_OK) return 1;
     digest.push_back(bytes / 1e6 / Seconds(t));
     reader.Close();
   }

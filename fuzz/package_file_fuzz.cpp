@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   // Theme packages of some kinds are read without the prefix.
   reader.SetEntryPrefix(size % 2 == 0 ? PackageReader::kDefaultEntryPrefix : "");
   PackageInfo info;
-  const HRESULT opened = reader.Open(path.c_str(), &info);
+  const HRESULT opened = reader.Open(std::filesystem::path(path).wstring(), &info);
   // The open file stays readable; no input leaves a file behind.
   std::remove(path.c_str());
   if (opened != S_OK) {

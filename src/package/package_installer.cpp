@@ -48,12 +48,10 @@ void AppendFolder(std::wstring* path, const wchar_t* name) {
 
 HRESULT CPackageInstaller::InstallPackage(const std::wstring& packagePath) {
   if (packagePath.empty()) return E_INVALIDARG;
-  std::string narrowPath;
-  if (FAILED(p::WideToAnsi(packagePath, &narrowPath))) return E_FAIL;
   created_.clear();
 
   PackageInfo info;
-  HRESULT hr = reader_.Open(narrowPath.c_str(), &info);
+  HRESULT hr = reader_.Open(packagePath, &info);
   if (FAILED(hr)) return hr;
 
   std::wstring folder;

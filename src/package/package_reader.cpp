@@ -10,7 +10,6 @@
 #include "package/big_endian.h"
 #include "package/entry_name.h"
 #include "package/package_key.h"
-#include "platform/codepage.h"
 
 namespace fmt = orb::package_format;
 using orb::PackageFailure;
@@ -188,7 +187,7 @@ HRESULT PackageReader::ParseHead(const std::uint8_t* head, std::size_t size, Pac
   return Result(ParseHeadBuffer(full, &parsed, &items, info));
 }
 
-HRESULT PackageReader::Open(const char* path, PackageInfo* info) {
+HRESULT PackageReader::Open(const std::wstring& path, PackageInfo* info) {
   if (info == nullptr) return E_POINTER;
   Close();
   cursor_ = 0;
@@ -205,12 +204,10 @@ HRESULT PackageReader::Open(const char* path, PackageInfo* info) {
   return Result(failure);
 }
 
-PackageFailure PackageReader::OpenFile(const char* path, PackageInfo* info, HRESULT* systemFailure) {
+PackageFailure PackageReader::OpenFile(const std::wstring& path, PackageInfo* info, HRESULT* systemFailure) {
   namespace p = orb::platform;
-  if (path == nullptr || *path == '\0') return PackageFailure::kNotOpen;
-  std::wstring widePath;
-  if (FAILED(p::AnsiToWide(path, &widePath))) return PackageFailure::kNotOpen;
-  if (file_.Open(widePath, p::file_access::kRead, p::file_share::kRead, p::file_disposition::kOpenExisting,
+  if (path.empty()) return PackageFailure::kNotOpen;
+  if (file_.Open(path, p::file_access::kRead, p::file_share::kRead, p::file_disposition::kOpenExisting,
                  p::file_attribute::kNormal) != 0) {
     return PackageFailure::kNotOpen;
   }

@@ -52,10 +52,11 @@ class PackageReader {
   // The summary's entry count and install size are the headers' own.
   HRESULT ParseHead(const std::uint8_t* head, std::size_t size, PackageInfo* info);
 
-  // Opens a package file (path in the system's narrow code page), checks
+  // Opens a package file (by its wide path: a temporary folder may be named
+  // in characters that the narrow code page lacks), checks
   // its headers, its data digest when it names one, and its entry table.
   // The summary counts the delivered entries and the bytes of their files.
-  HRESULT Open(const char* path, PackageInfo* info);
+  HRESULT Open(const std::wstring& path, PackageInfo* info);
 
   // The next delivered entry: S_OK when there is none (the file is closed
   // then), ORB_S_PKG_FILE or ORB_S_PKG_DIRECTORY with its data size and its
@@ -90,7 +91,7 @@ class PackageReader {
   HRESULT Result(orb::PackageFailure failure);
   HRESULT FailAndClose(orb::PackageFailure failure);
   bool EnsureHead();
-  orb::PackageFailure OpenFile(const char* path, PackageInfo* info, HRESULT* systemFailure);
+  orb::PackageFailure OpenFile(const std::wstring& path, PackageInfo* info, HRESULT* systemFailure);
   orb::PackageFailure CheckDataDigest(HRESULT* systemFailure);
   orb::PackageFailure SurveyEntries(PackageInfo* info);
   orb::PackageFailure ReadEntry(std::uint32_t index, Entry* entry);

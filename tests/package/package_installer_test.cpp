@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/wide_text.h"
 #include "package_builder/package_builder.h"
 #include "support/fake_storage.h"
 #include "support/scoped_drive.h"
@@ -220,6 +221,21 @@ TEST(CPackageInstaller, AFailedInstallationTakesBackWhatItMade) {
         (Contents{
             {"KVX/", ""}, {"KVX/GAME/", ""}, {"KVX/GAME/ABCD12345/", ""}, {"KVX/GAME/ABCD12345/OLD.SAV", "kept"}}));
   }
+}
+
+TEST(CPackageInstaller, APackageInAFolderNamedOutsideTheNarrowCodePageInstalls) {
+  // The package waits in the user's temporary folder, whose name may hold
+  // characters no narrow code page has (Devanagari is in none of Windows').
+  Card card;
+  const fs::path folder = card.dir.path() / fs::u8path(u8"\u4E00\u6642 \u0412\u0440\u0435\u043C \u0905\u0938\u094D");
+  ASSERT_TRUE(fs::create_directory(folder));
+  const fs::path path = folder / "package.pkg";
+  std::string error;
+  ASSERT_TRUE(pb::WritePackageFile(Package(4, pb::ContentEntries({pb::FileEntry("A.BIN", "aaa")})), path, nullptr,
+                                   &error))
+      << error;
+  EXPECT_EQ(card.installer.InstallPackage(orb::Utf8ToWide(path.u8string())), S_OK);
+  EXPECT_EQ(orb::test::ReadFileBytes(card.card / "KVX" / "GAME" / "ABCD12345" / "A.BIN"), "aaa");
 }
 
 TEST(CPackageInstaller, ReaderAndTargetFailuresPassThrough) {

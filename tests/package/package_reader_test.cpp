@@ -10,7 +10,6 @@
 #include "package/big_endian.h"
 #include "package/package_format.h"
 #include "package_builder/package_builder.h"
-#include "platform/codepage.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -98,16 +97,10 @@ HRESULT Walk(PackageReader& reader, std::vector<Walked>* walked) {
 
 class PackageReaderTest : public ::testing::Test {
  protected:
-  // The path as the installer passes it: in the system's narrow code page.
-  std::string Save(const std::string& bytes, const std::string& name = "package.pkg") {
-    return Ansi(dir_.Write(name, bytes));
+  std::wstring Save(const std::string& bytes, const std::string& name = "package.pkg") {
+    return dir_.Write(name, bytes).wstring();
   }
-  static std::string Ansi(const std::filesystem::path& path) {
-    std::string narrow;
-    EXPECT_EQ(orb::platform::WideToAnsi(path.wstring(), &narrow), S_OK);
-    return narrow;
-  }
-  HRESULT OpenBytes(const std::string& bytes, PackageInfo* info) { return reader_.Open(Save(bytes).c_str(), info); }
+  HRESULT OpenBytes(const std::string& bytes, PackageInfo* info) { return reader_.Open(Save(bytes), info); }
 
   orb::test::TempDir dir_;
   PackageReader reader_;
@@ -348,10 +341,10 @@ TEST_F(PackageReaderTest, ShortMissingAndTruncatedFiles) {
   PackageInfo info;
   EXPECT_EQ(Parse(reader_, bytes.substr(0, 256), &info), S_OK);
   EXPECT_EQ(OpenBytes(bytes.substr(0, 256), &info), ORB_E_PKG_IO);
-  EXPECT_EQ(reader_.Open((Ansi(dir_.path() / "missing.pkg")).c_str(), &info), ORB_E_PKG_IO);
+  EXPECT_EQ(reader_.Open((dir_.path() / "missing.pkg").wstring(), &info), ORB_E_PKG_IO);
   EXPECT_EQ(reader_.LastFailure(), PackageFailure::kNotOpen);
-  EXPECT_EQ(reader_.Open("", &info), ORB_E_PKG_IO);
-  EXPECT_EQ(reader_.Open(Ansi(dir_.path()).c_str(), &info), ORB_E_PKG_IO);  // a folder
+  EXPECT_EQ(reader_.Open(L"", &info), ORB_E_PKG_IO);
+  EXPECT_EQ(reader_.Open(dir_.path().wstring(), &info), ORB_E_PKG_IO);  // a folder
 
   // A download cut short is refused at once, not at the entry that first
   // reaches past the end.
@@ -611,7 +604,7 @@ TEST_F(PackageReaderTest, ParseHeadLeavesAnOpenPackageAlone) {
   second.entries = pb::ContentEntries({FileEntry("only.bin", "only")});
   ASSERT_EQ(OpenBytes(Build(Sample(false)), &info), S_OK);
   ASSERT_EQ(reader_.NextEntry(&size, name), ORB_S_PKG_DIRECTORY);
-  ASSERT_EQ(reader_.Open(Save(Build(second), "second.pkg").c_str(), &info), S_OK);
+  ASSERT_EQ(reader_.Open(Save(Build(second), "second.pkg"), &info), S_OK);
   walked.clear();
   EXPECT_EQ(Walk(reader_, &walked), S_OK);
   ASSERT_EQ(walked.size(), 1u);
@@ -631,7 +624,7 @@ TEST_F(PackageReaderTest, ReadsEntriesBeyond4GiB) {
     GTEST_SKIP() << "no sparse file of 4 GiB here: " << error;
   }
   PackageInfo info;
-  ASSERT_EQ(reader_.Open(Ansi(path).c_str(), &info), S_OK);
+  ASSERT_EQ(reader_.Open(path.wstring(), &info), S_OK);
   EXPECT_EQ(info.installSize, 104u);
   std::vector<Walked> walked;
   EXPECT_EQ(Walk(reader_, &walked), S_OK);

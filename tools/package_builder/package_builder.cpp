@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/wide_text.h"
 #include "package/big_endian.h"
 #include "package/byte_stream.h"
 #include "package/package_cipher.h"
@@ -232,7 +233,9 @@ bool WritePackageFile(const PackageSpec& spec, const std::filesystem::path& path
   Plan plan;
   if (!MakePlan(spec, &plan, error)) return false;
   p::File file;
-  if (file.Open(path.wstring(), p::file_access::kWrite, p::file_share::kNone, p::file_disposition::kCreateAlways,
+  // By way of UTF-8: path::wstring() throws for a non-ASCII name under the
+  // C locale on Linux.
+  if (file.Open(orb::Utf8ToWide(path.u8string()), p::file_access::kWrite, p::file_share::kNone, p::file_disposition::kCreateAlways,
                 p::file_attribute::kNormal) != 0) {
     return Fail(error, "cannot create the package file");
   }
