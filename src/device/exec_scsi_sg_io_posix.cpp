@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/removable_volumes.h"
+#include "platform/removable_volumes.h"
 
 namespace {
 constexpr unsigned kTimeoutMs = 5000;
@@ -25,8 +25,8 @@ void ExecScsiSgIo::CloseDisk() {
 
 bool ExecScsiSgIo::OpenDevice(int driveIndex) {
   CloseDisk();
-  orb::platform::posix::RemovableVolume volume;
-  if (!orb::platform::posix::FindSystemVolume(static_cast<wchar_t>(L'A' + driveIndex), &volume)) return false;
+  orb::platform::RemovableVolume volume;
+  if (!orb::platform::FindRemovableVolume(static_cast<wchar_t>(L'A' + driveIndex), &volume)) return false;
   disk_ = open(volume.diskNode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   // Read access is enough for the commands the kernel lets anyone send.
   if (disk_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {

@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 using orb::platform::DriveType;
 using orb::platform::posix::DriveLetterTable;
 using orb::platform::posix::FindRemovableVolumes;
-using orb::platform::posix::ReadUsbIdentity;
 using orb::platform::posix::RemovableVolume;
 
 // A small sysfs tree: devices under /sys/devices, /sys/dev/block links.
@@ -98,17 +97,6 @@ TEST(RemovableVolumes, RemovableOrUsbVolumesCount) {
   EXPECT_EQ(volumes[2].usbDevice, "");
   EXPECT_EQ(volumes[3].mountPoint, "/media/sd");
   EXPECT_EQ(volumes[3].diskNode, "/dev/mmcblk0");
-
-  orb::platform::UsbIdentity identity;
-  ASSERT_EQ(ReadUsbIdentity(volumes[0].usbDevice, &identity), orb::platform::UsbLookup::kFound);
-  EXPECT_EQ(identity.vendorId, 0x7A11);
-  EXPECT_EQ(identity.productId, 0x0380);
-  EXPECT_EQ(identity.serialNumber, L"KVX-1");
-  EXPECT_EQ(ReadUsbIdentity("", &identity), orb::platform::UsbLookup::kNotFound);
-  const fs::path noSerial = sys.UsbDevice("pci0000:00/usb2/2-1", "0781\n", "5567\n", nullptr);
-  EXPECT_EQ(ReadUsbIdentity(noSerial.string(), &identity), orb::platform::UsbLookup::kNotFound);
-  const fs::path broken = sys.UsbDevice("pci0000:00/usb2/2-2", "zz\n", "5567\n", "S\n");
-  EXPECT_EQ(ReadUsbIdentity(broken.string(), &identity), orb::platform::UsbLookup::kFailed);
 }
 
 RemovableVolume Volume(const char* id, const char* point) {

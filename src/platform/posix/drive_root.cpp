@@ -4,13 +4,13 @@
 
 #include "base/status.h"
 #include "base/wide_text.h"
-#include "platform/posix/removable_volumes.h"
+#include "platform/removable_volumes.h"
 
 namespace orb::platform {
 
 SysError SystemDriveRoot(wchar_t letter, std::wstring* root) {
-  posix::RemovableVolume volume;
-  if (!posix::FindSystemVolume(letter, &volume)) return win32_error::kPathNotFound;
+  RemovableVolume volume;
+  if (!FindRemovableVolume(letter, &volume)) return win32_error::kPathNotFound;
   *root = Utf8ToWide(volume.mountPoint);
   if (root->empty() || root->back() != L'/') root->push_back(L'/');
   return win32_error::kSuccess;

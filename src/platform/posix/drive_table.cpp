@@ -1,17 +1,17 @@
 // drive_table.cpp (POSIX) - drive letters of the mounted removable volumes.
 #include "platform/system_parts.h"
 
-#include "platform/posix/removable_volumes.h"
+#include "platform/removable_volumes.h"
 
 namespace orb::platform {
 
 bool SystemHasDriveLetters() { return false; }
 
-std::uint32_t SystemLogicalDriveMask() { return posix::SystemVolumeMask(); }
+std::uint32_t SystemLogicalDriveMask() { return RemovableVolumeMask(); }
 
 DriveType SystemDriveType(wchar_t letter) {
-  posix::RemovableVolume volume;
-  if (!posix::FindSystemVolume(letter, &volume)) return DriveType::kNoRootDir;
+  RemovableVolume volume;
+  if (!FindRemovableVolume(letter, &volume)) return DriveType::kNoRootDir;
   return volume.type;
 }
 

@@ -8,13 +8,10 @@
 #include <mutex>
 #include <sstream>
 
-#include "base/wide_text.h"
-
-namespace orb::platform::posix {
+namespace orb::platform {
+namespace posix {
 
 namespace fs = std::filesystem;
-using orb::platform::UsbIdentity;
-using orb::platform::UsbLookup;
 
 namespace {
 
@@ -60,22 +57,6 @@ std::string ReadAttribute(const fs::path& file) {
     line.pop_back();
   }
   return line;
-}
-
-// sysfs writes USB identifiers as four hexadecimal digits.
-bool ParseHex16(const std::string& text, unsigned long* value) {
-  if (text.empty() || text.size() > 4) return false;
-  unsigned long v = 0;
-  for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
-    v = v * 16 + static_cast<unsigned long>(digit);
-  }
-  *value = v;
-  return true;
 }
 
 bool Exists(const fs::path& p) {
@@ -135,23 +116,6 @@ std::vector<RemovableVolume> FindRemovableVolumes(std::string_view mountinfo,
   return volumes;
 }
 
-UsbLookup ReadUsbIdentity(const std::string& usbDevice, UsbIdentity* identity) {
-  if (usbDevice.empty()) return UsbLookup::kNotFound;
-  const fs::path dir(usbDevice);
-  const std::string vendor = ReadAttribute(dir / "idVendor");
-  const std::string product = ReadAttribute(dir / "idProduct");
-  unsigned long vendorId = 0;
-  unsigned long productId = 0;
-  if (!ParseHex16(vendor, &vendorId) || !ParseHex16(product, &productId)) return UsbLookup::kFailed;
-  std::ifstream serialFile(dir / "serial");
-  std::string serial;
-  if (!serialFile || !std::getline(serialFile, serial)) return UsbLookup::kNotFound;
-  identity->vendorId = static_cast<std::uint16_t>(vendorId);
-  identity->productId = static_cast<std::uint16_t>(productId);
-  identity->serialNumber = Utf8ToWide(serial);
-  return UsbLookup::kFound;
-}
-
 void DriveLetterTable::Update(const std::vector<RemovableVolume>& volumes) {
   std::vector<const RemovableVolume*> sorted;
   for (const RemovableVolume& v : volumes) sorted.push_back(&v);
@@ -205,20 +169,26 @@ const RemovableVolume* DriveLetterTable::Find(wchar_t letter) const {
   return &slots_[index].volume;
 }
 
+}  // namespace posix
+
 namespace {
 
 std::mutex g_tableLock;
-DriveLetterTable g_table;
+posix::DriveLetterTable g_table;
 
 std::string ReadMountInfo() {
   std::ifstream in("/proc/self/mountinfo");
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<RemovableVolume> SystemVolumes() { return posix::FindRemovableVolumes(ReadMountInfo(), "/sys"); }
+
 }  // namespace
 
-bool FindSystemVolume(wchar_t letter, RemovableVolume* volume) {
-  const std::vector<RemovableVolume> found = FindRemovableVolumes(ReadMountInfo(), "/sys");
+// The running system's table, refreshed from /proc/self/mountinfo and /sys
+// on every call.
+bool FindRemovableVolume(wchar_t letter, RemovableVolume* volume) {
+  const std::vector<RemovableVolume> found = SystemVolumes();
   std::lock_guard<std::mutex> hold(g_tableLock);
   g_table.Update(found);
   const RemovableVolume* v = g_table.Find(letter);
@@ -227,11 +197,11 @@ bool FindSystemVolume(wchar_t letter, RemovableVolume* volume) {
   return true;
 }
 
-std::uint32_t SystemVolumeMask() {
-  const std::vector<RemovableVolume> found = FindRemovableVolumes(ReadMountInfo(), "/sys");
+std::uint32_t RemovableVolumeMask() {
+  const std::vector<RemovableVolume> found = SystemVolumes();
   std::lock_guard<std::mutex> hold(g_tableLock);
   g_table.Update(found);
   return g_table.Mask();
 }
 
-}  // namespace orb::platform::posix
+}  // namespace orb::platform

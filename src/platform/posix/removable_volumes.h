@@ -1,5 +1,6 @@
 // removable_volumes.h (POSIX) - the Linux drive table: mounted volumes of
-// removable or USB-attached block devices, each given a drive letter.
+// removable or USB-attached block devices, each given a drive letter. The
+// rest of the program sees them through platform/removable_volumes.h.
 //
 // A volume is a mounted file system (from /proc/self/mountinfo, the mount of
 // the file system's own root; the first such mount when there are several)
@@ -20,29 +21,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device_simulation.h"
-#include "platform/drive_table.h"
+#include "platform/removable_volumes.h"
 
 namespace orb::platform::posix {
 
-struct RemovableVolume {
-  std::string mountPoint;  // as mounted, UTF-8 bytes
-  std::string deviceId;    // "major:minor" of the mounted block device
-  std::string diskNode;    // whole-disk device node (/dev/sdb), for SCSI commands
-  std::string usbDevice;   // sysfs directory of the USB device; empty when none
-  DriveType type = DriveType::kRemovable;
-};
+using orb::platform::RemovableVolume;
 
 // The volumes of a mountinfo text, judged against the sysfs tree at sysRoot
 // ("/sys" on a running system), in mountinfo order.
 std::vector<RemovableVolume> FindRemovableVolumes(std::string_view mountinfo,
                                                   const std::string& sysRoot);
-
-// The identity of the USB device whose sysfs directory is usbDevice: kFound
-// with idVendor, idProduct and serial; kNotFound when there is no USB
-// device (empty directory name) or it has no serial number, as the Windows
-// hub walk skips such a device.
-orb::platform::UsbLookup ReadUsbIdentity(const std::string& usbDevice, orb::platform::UsbIdentity* identity);
 
 // Letters for volumes by the rule above, remembered across updates.
 class DriveLetterTable {
@@ -61,11 +49,5 @@ class DriveLetterTable {
   };
   Slot slots_[26];
 };
-
-// The running system's table, refreshed from /proc/self/mountinfo and /sys
-// on every call: the letters present now, and one letter's volume (false
-// when the letter names no volume now).
-std::uint32_t SystemVolumeMask();
-bool FindSystemVolume(wchar_t letter, RemovableVolume* volume);
 
 }  // namespace orb::platform::posix
