@@ -2,13 +2,13 @@
 #include "content/download_url.h"
 
 #include <cstdio>
-#include <cwctype>
 
 #include "content/url_trans.h"
 #include "device/device_storage.h"
 #include "device/fk_device.h"
 #include "device/storage_selection.h"
 #include "flow/auto_buffer.h"
+#include "platform/url.h"
 
 namespace orb::content {
 
@@ -24,14 +24,7 @@ HRESULT CheckInputs(const std::wstring& contentUrl, IDeviceStorage* storage, std
 
 }  // namespace
 
-bool IsLocalFileUrl(const std::wstring& url) {
-  static const wchar_t kScheme[] = L"file:";
-  if (url.size() < 5) return false;
-  for (std::size_t i = 0; i < 5; ++i) {
-    if (static_cast<wchar_t>(std::towlower(static_cast<wint_t>(url[i]))) != kScheme[i]) return false;
-  }
-  return true;
-}
+bool IsLocalFileUrl(const std::wstring& url) { return orb::platform::StartsWithScheme(url, L"file:"); }
 
 HRESULT ReadProductQuery(wchar_t letter, std::wstring* product) {
   std::uint8_t code[2] = {};

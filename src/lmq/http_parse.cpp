@@ -78,6 +78,10 @@ void ParseHead(std::string_view text, ResponseHead* out) {
   }
 }
 
+bool IsChunkedEncoding(std::string_view transferEncoding) {
+  return Upper(transferEncoding).find("CHUNKED") != std::string::npos;
+}
+
 bool ParseChunkSize(std::string_view line, std::uint32_t* size) {
   std::uint64_t value = 0;
   for (std::size_t i = SkipBlanks(line, 0); i < line.size(); ++i) {

@@ -1,5 +1,5 @@
 // http_parse.h - the pure text rules of the HTTP engine: the response head,
-// chunk-size lines and Content-Length values. Kept apart from the sockets so
+// Transfer-Encoding, chunk-size lines and Content-Length values. Kept apart from the sockets so
 // that they can be tested and fuzzed on their own.
 #pragma once
 
@@ -27,6 +27,10 @@ struct ResponseHead {
 // skipped before the reason phrase is read, so a status code followed by a
 // space and a line end takes the next line as its reason phrase.
 void ParseHead(std::string_view text, ResponseHead* out);
+
+// Whether a Transfer-Encoding value frames the body in chunks: "chunked"
+// anywhere in it, letters in any case. The list is not split into codings.
+bool IsChunkedEncoding(std::string_view transferEncoding);
 
 // Leading hexadecimal digits of a chunk-size line (after blanks); extensions
 // are ignored and a line without digits gives 0. False when the size does

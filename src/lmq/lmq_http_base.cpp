@@ -274,8 +274,7 @@ LmqResult LmqHTTPBase::ChooseFraming() {
     return LMQ_OK;
   }
   std::string value;
-  if (GetHeader("Transfer-Encoding", &value) &&
-      g_lmqStringUtil.ToUpper(value.c_str()).find("CHUNKED") != std::string::npos) {
+  if (GetHeader("Transfer-Encoding", &value) && orb::lmq::IsChunkedEncoding(value)) {
     state_ = kChunkSize;
     return LMQ_OK;
   }

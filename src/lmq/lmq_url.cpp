@@ -6,19 +6,9 @@
 #include <cwctype>
 
 #include "lmq/lmq_string_util.h"
+#include "platform/url.h"
 
 namespace {
-
-bool HasPrefixIgnoringCase(const std::wstring& text, const wchar_t* prefix) {
-  std::size_t i = 0;
-  for (; prefix[i] != L'\0'; ++i) {
-    if (i >= text.size()) return false;
-    wchar_t c = text[i];
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 // The standard string-to-integer rule: blanks, a sign, then digits;
 // saturates instead of overflowing.
@@ -94,10 +84,10 @@ bool LmqURL::Parse(const wchar_t* text, bool resolve) {
   url_.Set(text);
   const std::wstring all = url_.Get();
   std::size_t start = 0;
-  if (HasPrefixIgnoringCase(all, L"http://")) {
+  if (orb::platform::StartsWithScheme(all, L"http://")) {
     scheme_.Set(L"http");
     start = 7;
-  } else if (HasPrefixIgnoringCase(all, L"https://")) {
+  } else if (orb::platform::StartsWithScheme(all, L"https://")) {
     scheme_.Set(L"https");
     start = 8;
   }

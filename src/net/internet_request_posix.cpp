@@ -20,6 +20,7 @@
 #include "base/wide_text.h"
 #include "net/http_values.h"
 #include "net/internet_request.h"
+#include "platform/url.h"
 
 namespace orb::net {
 
@@ -417,7 +418,8 @@ HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t
       // unless told otherwise.
       bool fromHttps = false;
       std::string host;
-      if (SchemeAndHost(url, &fromHttps, &host) && fromHttps && StartsWithNoCase(next, "http:")) {
+      if (SchemeAndHost(url, &fromHttps, &host) && fromHttps &&
+          orb::platform::StartsWithScheme(Utf8ToWide(next), L"http:")) {
         return StatusFromInternetError(win32_error::kInternetHttpsToHttpOnRedir);
       }
       url = next;

@@ -44,7 +44,7 @@ bool StartsWithTwoSeparators(std::wstring_view text) {
 // The URL to crack, or "" when it names another machine: a "localhost"
 // host is dropped, since Windows' cracker does not read it as this machine.
 std::wstring UrlOfThisMachine(std::wstring_view url) {
-  if (url.size() < 5 || !EqualsIgnoringCase(url.substr(0, 5), L"file:")) return std::wstring(url);
+  if (!orb::platform::StartsWithScheme(url, L"file:")) return std::wstring(url);
   std::wstring_view rest = url.substr(5);
   if (!StartsWithTwoSeparators(rest)) return std::wstring(url);
   rest.remove_prefix(2);

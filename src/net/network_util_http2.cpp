@@ -2,13 +2,13 @@
 #include "net/network_util_http2.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cwchar>
-#include <cwctype>
 #include <string>
 
+#include "lmq/http_parse.h"
 #include "net/http_values.h"
 #include "platform/codepage.h"
+#include "platform/url.h"
 
 namespace {
 
@@ -38,22 +38,6 @@ HRESULT StatusFromConnect(LmqResult result) {
     case LMQ_E_RESERVED_262: return ORB_E_SOCKET_RESERVED_262;
     default: return ORB_E_SOCKET_OTHER;
   }
-}
-
-bool StartsWithHttp(const std::wstring& url) {
-  const wchar_t* scheme = L"http://";
-  if (url.size() < 7) return false;
-  for (std::size_t i = 0; i < 7; ++i) {
-    if (std::towlower(static_cast<wint_t>(url[i])) != static_cast<wint_t>(scheme[i])) return false;
-  }
-  return true;
-}
-
-// As the engine frames a body: "chunked" anywhere in Transfer-Encoding.
-bool ContainsChunked(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  return text.find("chunked") != std::string::npos;
 }
 
 }  // namespace
@@ -86,7 +70,7 @@ HRESULT CNetworkUtilHTTP2::OpenResponse(const wchar_t* url) {
   effective = effective.substr(0, effective.find(L'#'));
   // Redirected to https: this transport speaks only plain HTTP, and TLS
   // bytes would never read as a response.
-  if (!StartsWithHttp(effective)) return ORB_E_URL_NOT_SUPPORTED;
+  if (!orb::platform::StartsWithScheme(effective, L"http://")) return ORB_E_URL_NOT_SUPPORTED;
   if (!url_.Parse(effective.c_str(), false)) return ORB_E_SOCKET_ADDRESS;
   // Going around a proxy the user set would reach the server directly,
   // which the proxy was there to prevent.
@@ -132,7 +116,7 @@ HRESULT CNetworkUtilHTTP2::OpenResponse(const wchar_t* url) {
   if (FAILED(hr)) return hr;
 
   std::string encoding;
-  const bool chunked = request_.GetHeader("Transfer-Encoding", &encoding) && ContainsChunked(encoding);
+  const bool chunked = request_.GetHeader("Transfer-Encoding", &encoding) && orb::lmq::IsChunkedEncoding(encoding);
   untilClose_ = !chunked && !request_.GetHeader("Content-Length", nullptr);
   opened_ = true;
   return S_OK;

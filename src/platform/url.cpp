@@ -54,6 +54,16 @@ std::size_t Utf8SequenceLength(const unsigned char* bytes, std::size_t available
 
 }  // namespace
 
+bool StartsWithScheme(std::wstring_view url, std::wstring_view lowerScheme) {
+  if (url.size() < lowerScheme.size()) return false;
+  for (std::size_t i = 0; i < lowerScheme.size(); ++i) {
+    wchar_t c = url[i];
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (c != lowerScheme[i]) return false;
+  }
+  return true;
+}
+
 std::wstring DecodeUrlPathAsUtf8(std::wstring_view path) {
   std::wstring out;
   out.reserve(path.size());

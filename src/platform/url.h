@@ -31,6 +31,12 @@ namespace orb::platform {
 
 enum class UrlScheme { kOther, kFtp, kHttp, kHttps, kFile };
 
+// Whether `url` begins with `lowerScheme`, a scheme written in lower case
+// with what must follow it (L"http://", L"file:"). Schemes are
+// case-insensitive; only the ASCII letters fold, so no other character can
+// pass for one of the scheme's letters.
+bool StartsWithScheme(std::wstring_view url, std::wstring_view lowerScheme);
+
 struct CrackedUrl {
   UrlScheme scheme = UrlScheme::kOther;
   std::wstring host;

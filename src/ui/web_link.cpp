@@ -1,18 +1,10 @@
 // web_link.cpp
 #include "ui/web_link.h"
 
+#include "platform/url.h"
+
 namespace orb::ui {
 namespace {
-
-bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view lowerPrefix) {
-  if (text.size() < lowerPrefix.size()) return false;
-  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-    wchar_t c = text[i];
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    if (c != lowerPrefix[i]) return false;
-  }
-  return true;
-}
 
 // Characters that end an address where a link box looks for one, that a
 // terminal would act on, or that make the text shown differ from the text
@@ -32,9 +24,9 @@ bool IsBlankOrControl(wchar_t c) {
 
 bool IsOpenableWebLink(std::wstring_view text) {
   std::size_t schemeLength = 0;
-  if (StartsWithIgnoringCase(text, L"http://")) {
+  if (orb::platform::StartsWithScheme(text, L"http://")) {
     schemeLength = 7;
-  } else if (StartsWithIgnoringCase(text, L"https://")) {
+  } else if (orb::platform::StartsWithScheme(text, L"https://")) {
     schemeLength = 8;
   } else {
     return false;

@@ -97,4 +97,25 @@ TEST(HttpParse, ChunkSizeAndContentLength) {
   }
 }
 
+
+TEST(HttpParse, ChunkedTransferEncoding) {
+  const struct {
+    std::string_view value;
+    bool chunked;
+  } cases[] = {
+      {"chunked", true},
+      {"CHUNKED", true},
+      {"gzip, Chunked", true},
+      {"xchunkedy", true},  // anywhere in the value: the list is not split
+      {std::string_view("gzip\0chunked", 12), true},  // the whole value, past a NUL
+      {"chunk", false},
+      {"identity", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.value));
+    EXPECT_EQ(orb::lmq::IsChunkedEncoding(c.value), c.chunked);
+  }
+}
+
 }  // namespace

@@ -270,4 +270,30 @@ TEST(DecodeUrlPathAsUtf8, EscapesOfUtf8BecomeTheirCharacters) {
   }
 }
 
+
+TEST(StartsWithScheme, LettersOfAnyCaseAtTheStartOnly) {
+  const struct {
+    const wchar_t* url;
+    const wchar_t* scheme;
+    bool want;
+  } cases[] = {
+      {L"http://host/a", L"http://", true},
+      {L"HTTP://host/a", L"http://", true},
+      {L"hTtP://", L"http://", true},             // nothing after it: still the scheme
+      {L"https://host/", L"http://", false},
+      {L"http:/host/", L"http://", false},
+      {L"http:", L"http://", false},              // shorter than the scheme
+      {L"", L"file:", false},
+      {L" file:///a", L"file:", false},           // only at the very start
+      {L"FILE:///C:/a", L"file:", true},
+      {L"f\u0130le:///a", L"file:", false},      // dotted capital I: not an ASCII letter
+      {L"\uFF46ile:///a", L"file:", false},      // fullwidth f
+      {L"Https://h/", L"https://", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.url)));
+    EXPECT_EQ(orb::platform::StartsWithScheme(c.url, c.scheme), c.want);
+  }
+}
+
 }  // namespace

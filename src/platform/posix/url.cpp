@@ -102,11 +102,13 @@ std::size_t SchemeLength(std::wstring_view text) {
   return colon;
 }
 
-UrlScheme SchemeOf(std::wstring_view scheme) {
-  if (EqualsIgnoringCase(scheme, L"http")) return UrlScheme::kHttp;
-  if (EqualsIgnoringCase(scheme, L"https")) return UrlScheme::kHttps;
-  if (EqualsIgnoringCase(scheme, L"file")) return UrlScheme::kFile;
-  if (EqualsIgnoringCase(scheme, L"ftp")) return UrlScheme::kFtp;
+// The scheme of a URL whose scheme name SchemeLength found: the colon after
+// the name makes each prefix test a test of the whole name.
+UrlScheme SchemeOf(std::wstring_view url) {
+  if (StartsWithScheme(url, L"http:")) return UrlScheme::kHttp;
+  if (StartsWithScheme(url, L"https:")) return UrlScheme::kHttps;
+  if (StartsWithScheme(url, L"file:")) return UrlScheme::kFile;
+  if (StartsWithScheme(url, L"ftp:")) return UrlScheme::kFtp;
   return UrlScheme::kOther;
 }
 
@@ -164,7 +166,7 @@ SysError SystemCrackUrl(const wchar_t* url, std::size_t hostCapacity, std::size_
   const std::wstring_view text(url);
   const std::size_t colon = SchemeLength(text);
   if (colon == 0) return win32_error::kInternetUnrecognizedScheme;
-  out->scheme = SchemeOf(text.substr(0, colon));
+  out->scheme = SchemeOf(text);
 
   const std::wstring_view rest = text.substr(colon + 1);
   if (out->scheme == UrlScheme::kFile) {
@@ -184,7 +186,7 @@ SysError SystemSplitUrl(const wchar_t* url, UrlParts* out) {
   const std::size_t colon = SchemeLength(text);
   if (colon == 0) return win32_error::kInternetUnrecognizedScheme;
   out->schemeName = std::wstring(text.substr(0, colon));
-  out->scheme = SchemeOf(out->schemeName);
+  out->scheme = SchemeOf(text);
   out->port = DefaultPort(out->scheme);
 
   std::wstring_view rest = text.substr(colon + 1);
