@@ -15,11 +15,8 @@
 
 namespace orb::platform {
 
-#ifdef _WIN32
-constexpr wchar_t kPathSeparator = L'\\';
-#else
-constexpr wchar_t kPathSeparator = L'/';
-#endif
+// The host's separator of path elements: '\\' on Windows, '/' on POSIX.
+extern const wchar_t kPathSeparator;
 
 // Attributes in the Windows form (file_attribute::k...): a directory has
 // kDirectory; kReadOnly is set for a file or directory that cannot be

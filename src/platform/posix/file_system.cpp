@@ -18,6 +18,8 @@
 
 namespace orb::platform {
 
+const wchar_t kPathSeparator = L'/';
+
 SysError GetAttributes(const std::wstring& path, std::uint32_t* attributes) {
   std::string narrow;
   if (SysError e = NarrowPath(path, &narrow)) return e;

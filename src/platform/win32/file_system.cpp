@@ -6,6 +6,8 @@
 
 namespace orb::platform {
 
+const wchar_t kPathSeparator = L'\\';
+
 namespace {
 
 bool Unusable(const std::wstring& path) { return path.empty() || path.find(L'\0') != std::wstring::npos; }
