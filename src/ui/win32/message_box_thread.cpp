@@ -3,6 +3,7 @@
 
 #include <process.h>
 
+#include "base/exception_edge.h"
 #include "ui/win32/progress_window.h"
 
 namespace orb::ui {
@@ -73,7 +74,13 @@ void CMessageBoxThread::Close() {
 
 unsigned __stdcall CMessageBoxThread::ThreadMain(void* self) {
   auto* me = static_cast<CMessageBoxThread*>(self);
-  const int button = MessageBoxW(me->owner_, me->text_.c_str(), me->caption_.c_str(), me->style_);
+  int button = orb::ui::kButtonNone;
+  // Nothing leaves the thread; a question that could not be asked takes
+  // its safe answer (No, Cancel), so the run goes on.
+  if (FAILED(orb::RunCatching(
+          [me, &button] { button = MessageBoxW(me->owner_, me->text_.c_str(), me->caption_.c_str(), me->style_); }))) {
+    button = (me->style_ & MB_TYPEMASK) == MB_YESNO ? IDNO : IDCANCEL;
+  }
   me->result_.store(button);
   me->running_.store(false);
   return 0;
