@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "base/exception_edge.h"
 #include "ui/resource_ids.h"
 
 namespace orb::ui::win32 {
@@ -78,6 +79,15 @@ void Dialog::EndDialog(INT_PTR result) {
 }
 
 INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // An exception must not unwind through the system's message dispatch
+  // (the 32-bit program would end there without a word): a handler that
+  // throws counts as not having handled the message, and the run goes on.
+  INT_PTR result = FALSE;
+  orb::RunCatching([&] { result = Dispatch(hwnd, message, wParam, lParam); });
+  return result;
+}
+
+INT_PTR Dialog::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* self = reinterpret_cast<Dialog*>(lParam);
     SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
