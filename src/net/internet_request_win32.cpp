@@ -1,11 +1,11 @@
 // internet_request_win32.cpp - the system HTTP client on WinINet.
-#include <cwctype>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "net/internet_request.h"
 #include "platform/codepage.h"
+#include "platform/url.h"
 #include "platform/win32/windows_api.h"
 
 #include <wininet.h>
@@ -32,13 +32,7 @@ struct ProxyInfoA {
 
 HRESULT LastInternetError() { return StatusFromInternetError(GetLastError()); }
 
-bool IsHttpUrl(const std::wstring& url) {
-  const wchar_t* scheme = L"http:";
-  for (std::size_t i = 0; i < 5; ++i) {
-    if (i >= url.size() || std::towlower(url[i]) != scheme[i]) return false;
-  }
-  return true;
-}
+bool IsHttpUrl(const std::wstring& url) { return orb::platform::StartsWithScheme(url, L"http:"); }
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 // url.cpp (Windows) - WinINet's URL cracker, splitter and composer.
 #include <cwchar>
-#include <cwctype>
 #include <vector>
 
 #include "base/status.h"
@@ -44,21 +43,13 @@ INTERNET_SCHEME SchemeNumber(UrlScheme scheme) {
   }
 }
 
-bool StartsWithFileScheme(const wchar_t* url) {
-  const wchar_t* scheme = L"file:";
-  for (int i = 0; scheme[i] != L'\0'; ++i) {
-    if (std::towlower(url[i]) != scheme[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 SysError SystemCrackUrl(const wchar_t* url, std::size_t hostCapacity, std::size_t pathCapacity, CrackedUrl* out) {
   // WinINet turns a file URL into a DOS path in a buffer of MAX_PATH
   // characters, and some of its versions write past that buffer when the
   // path is longer. No longer path could be opened anyway.
-  if (StartsWithFileScheme(url) && DecodedLength(url + 5) > MAX_PATH) return win32_error::kInsufficientBuffer;
+  if (StartsWithScheme(url, L"file:") && DecodedLength(url + 5) > MAX_PATH) return win32_error::kInsufficientBuffer;
 
   std::vector<wchar_t> host(hostCapacity + 1, L'\0');
   std::vector<wchar_t> path(pathCapacity + 1, L'\0');
