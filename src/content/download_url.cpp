@@ -1,6 +1,7 @@
 // download_url.cpp
 #include "content/download_url.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "content/url_trans.h"
@@ -120,6 +121,17 @@ HRESULT QueryContentSize(CNetworkUtil& transport, const std::wstring& url, std::
   if (FAILED(hr)) return hr;
   *size = static_cast<std::int64_t>(length);
   return S_OK;
+}
+
+std::wstring CompanionUrl(const std::wstring& contentUrl) {
+  // The path ends where the query or the fragment begins; its last segment
+  // begins after the last separator before that.
+  const std::size_t pathEnd = std::min(contentUrl.find_first_of(L"?#"), contentUrl.size());
+  const std::size_t separator = contentUrl.find_last_of(L"/\\", pathEnd == 0 ? 0 : pathEnd - 1);
+  const std::size_t segment = separator == std::wstring::npos || separator >= pathEnd ? 0 : separator + 1;
+  std::size_t stem = contentUrl.rfind(L'.', pathEnd == 0 ? 0 : pathEnd - 1);
+  if (stem == std::wstring::npos || stem < segment || pathEnd == 0) stem = pathEnd;
+  return contentUrl.substr(0, stem) + L".M4T" + contentUrl.substr(pathEnd);
 }
 
 }  // namespace orb::content

@@ -64,6 +64,13 @@ HRESULT BuildPlainMediaDownloadUrl(const std::wstring& contentUrl, IDeviceStorag
 HRESULT BuildComicVideoDownloadUrl(const std::wstring& contentUrl, IDeviceStorage* storage,
                                    std::uint32_t selectionFlags, const std::wstring& country, std::wstring* url);
 
+// The URL of a video's companion file: the content URL with the extension
+// of its last path segment replaced by ".M4T", or ".M4T" appended to a
+// segment without one; the query and the fragment stay as they are:
+//   .../v1.2/clip.mp4?sig=a.b  ->  .../v1.2/clip.M4T?sig=a.b
+//   .../v1.2/clip              ->  .../v1.2/clip.M4T
+std::wstring CompanionUrl(const std::wstring& contentUrl);
+
 // Asks the transport for the size of the resource at url: its length, or
 // CDownloaderBase::kSizeUnknown (-1) when the server announces none.
 // Other failures are returned.

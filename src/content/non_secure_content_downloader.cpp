@@ -7,6 +7,7 @@
 #include "content/download_url.h"
 #include "content/file_downloader.h"
 #include "content/media_type.h"
+#include "content/orb_downloader_core.h"
 #include "device/device_storage.h"
 #include "platform/url.h"
 
@@ -37,12 +38,7 @@ void CNonSecureContentDownloader::AbortTransfers(bool abort) {
 }
 
 HRESULT CNonSecureContentDownloader::SetContentUrl(const wchar_t* url) {
-  if (url == nullptr) return E_POINTER;
-  if (IsRunning()) return ORB_E_RUNNING;
-  if (contentUrl_ != url) contentSize_ = kSizeUnknown;
-  contentUrl_ = url;
-  Reset();
-  return S_OK;
+  return orb::content::StoreContentUrl(*this, url, &contentUrl_, &contentSize_);
 }
 
 HRESULT CNonSecureContentDownloader::Stop() { return StopWorker(); }

@@ -22,12 +22,7 @@ void COrbContentDownloaderCore::AbortTransfers(bool abort) {
 }
 
 HRESULT COrbContentDownloaderCore::SetContentUrl(const wchar_t* url) {
-  if (url == nullptr) return E_POINTER;
-  if (IsRunning()) return ORB_E_RUNNING;
-  if (contentUrl_ != url) contentSize_ = kSizeUnknown;
-  contentUrl_ = url;
-  Reset();
-  return S_OK;
+  return orb::content::StoreContentUrl(*this, url, &contentUrl_, &contentSize_);
 }
 
 HRESULT COrbContentDownloaderCore::BuildDownloadUrl(std::wstring* url) {

@@ -1,6 +1,7 @@
 // operation_factory.cpp - the operations this build has.
 #include "flow/operation_factory.h"
 
+#include "content/comic_video_downloader.h"
 #include "content/non_secure_content_downloader.h"
 #include "content/orb_game_downloader.h"
 
@@ -14,7 +15,7 @@ HRESULT COperationFactory::Create(OperationType type, std::unique_ptr<IFlowOpera
     case OperationType::kGamePackage:
       return MakeFlowOperation<CGamePackageOperation<COrbGameDownloader>>(operation);
     case OperationType::kComicVideo:
-      break;
+      return MakeFlowOperation<CComicVideoOperation<CComicVideoDownloader>>(operation);
   }
   return E_NOTIMPL;
 }

@@ -79,17 +79,17 @@ TEST_F(OrbdlDlgTest, ControlFileRunsUnseenAndOnlyTheFirstArgumentCounts) {
   }
 }
 
-TEST_F(OrbdlDlgTest, KnownOperationsAreRefusedUntilTheyExist) {
+TEST_F(OrbdlDlgTest, AVideoWithoutItsNameFailsWithItsCode) {
   orb::test::TempDir dir;
   const auto file = dir.Write("a.dsf", "[Info]\nEID=pnvm\nCC=JP\n[File]\nC=http://store.example/a.mp4\n");
   ScriptedUserInterface ui;
   COrbdlDlg dialog(ui, {L"orbdl", file.wstring()});
-  EXPECT_EQ(dialog.RunControlFile(file.wstring().c_str()), E_NOTIMPL);
+  EXPECT_EQ(dialog.RunControlFile(file.wstring().c_str()), E_POINTER);
   const auto lines = ui.Lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front(), "[UI] progress open");
   EXPECT_EQ(lines[lines.size() - 2], "[UI] progress close");
-  EXPECT_NE(lines.back().find("An error has occurred. \\r\\n(0x80004001)"), std::string::npos);
+  EXPECT_NE(lines.back().find("An error has occurred. \\r\\n(0x80004003)"), std::string::npos);
 }
 
 }  // namespace

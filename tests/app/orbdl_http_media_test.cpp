@@ -46,6 +46,10 @@ TEST(OrbdlHttpMediaTest, MediaFromALoopbackServerOntoTheCard) {
       return "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(clip.size()) +
              "\r\n\r\n" + clip;
     }
+    // A video and its companion, which a handheld's drive does not ask for.
+    if (path == "/media/CLIP0001.mp4" || path == "/media/CLIP0001.M4T") {
+      return "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nvideo";
+    }
     if (path == "/media/%E3%83%86%E3%82%B9%E3%83%88.mp4") return "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nclip!";
     // Not a single header line: the body runs to the close.
     if (path == "/media/bare.png") return "HTTP/1.0 200 OK\r\n\r\n" + png;
@@ -76,6 +80,7 @@ TEST(OrbdlHttpMediaTest, MediaFromALoopbackServerOntoTheCard) {
     std::string message;
     // Request lines the server (directly or through the proxy) saw.
     std::vector<std::string> requests;
+    std::string info = "EID=pnv#";  // the control file's further [Info] keys
   } cases[] = {
       {"a clip over the socket transport", "http://" + host + "/media/Clip.mp4", "", "VIDEO/Clip.MP4", clip,
        FinalMessage("Download completed.", "information"),
@@ -104,6 +109,10 @@ TEST(OrbdlHttpMediaTest, MediaFromALoopbackServerOntoTheCard) {
       {"a head without header lines", "http://" + host + "/media/bare.png", "", "PICTURE/bare.PNG", png,
        FinalMessage("Download completed.", "information"),
        {"HEAD /media/bare.png" + query + " HTTP/1.1", "GET /media/bare.png" + query + " HTTP/1.1"}},
+      {"a video under its name: no companion for a drive", "http://" + host + "/media/CLIP0001.mp4", "",
+       "VIDEO/CLIP0001.VDF", "video", FinalMessage("Download completed.", "information"),
+       {"HEAD /media/CLIP0001.mp4" + query + " HTTP/1.1", "GET /media/CLIP0001.mp4" + query + " HTTP/1.1"},
+       "EID=pnvm\r\nName=CLIP0001"},
       {"a missing clip", "http://" + host + "/media/Gone.mp4", "", "", "",
        FinalMessage("A connection error has occurred. \\r\\n(0x80048105)", "none"),
        {"HEAD /media/Gone.mp4" + query + " HTTP/1.1"}},
@@ -113,7 +122,7 @@ TEST(OrbdlHttpMediaTest, MediaFromALoopbackServerOntoTheCard) {
     orb::test::TempDir dir;
     const orb::test::ProgramHandheld handheld(dir, "", orb::test::ProgramHandheld::kSecondWineCardLetter);
     const auto control =
-        dir.Write("media.dsf", "[Info]\r\nEID=pnv#\r\nDesc=Sample\r\nCC=JP\r\n[File]\r\nC=" + c.url + "\r\n");
+        dir.Write("media.dsf", "[Info]\r\n" + c.info + "\r\nDesc=Sample\r\nCC=JP\r\n[File]\r\nC=" + c.url + "\r\n");
     auto env = orb::test::ProgramEnvironment(dir);
     orb::test::Set(&env, "ORBDL_VIRTUAL_HANDHELD", handheld.Description().u8string());
     if (!c.proxy.empty()) orb::test::Set(&env, "http_proxy", c.proxy);
@@ -135,7 +144,12 @@ TEST(OrbdlHttpMediaTest, MediaFromALoopbackServerOntoTheCard) {
     if (c.file.empty()) {
       EXPECT_TRUE(orb::test::CardContents(handheld.Card()).empty()) << "nothing is written for a failed download";
     } else {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), "[UI] progress status=\"Downloading...\""), lines.end());
+      // The plain-media operation shows its transfer from its first state
+      // on; a video's short transfer may end between two looks. Never a copy.
+      if (c.info == "EID=pnv#") {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "[UI] progress status=\"Downloading...\""), lines.end());
+      }
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), "[UI] progress status=\"Copying...\""), lines.end());
       EXPECT_TRUE(orb::test::ReadFileBytes(handheld.Card() / fs::u8path(c.file)) == c.bytes)
           << c.file << " differs";
     }

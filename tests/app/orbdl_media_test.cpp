@@ -30,9 +30,11 @@ using orb::test::FinalMessage;
 using orb::test::RunWithOneMessage;
 
 void LocalPackagesOntoTheHandheldsCard();
+void LocalComicsAndVideosOntoTheHandheldsCard();
 
 TEST(OrbdlMediaTest, LocalContentOntoTheHandheldsCard) {
   LocalPackagesOntoTheHandheldsCard();
+  LocalComicsAndVideosOntoTheHandheldsCard();
   using Contents = std::map<std::string, std::string>;
   const std::string clip(150000, 'v');
   const struct {
@@ -138,6 +140,57 @@ void LocalPackagesOntoTheHandheldsCard() {
     RunWithOneMessage(control, env, c.message, &lines);
     EXPECT_EQ(CardContents(handheld.Card()), c.after);
     EXPECT_EQ(CardContents(temp), Contents{});  // no temporary file left
+  }
+}
+
+void LocalComicsAndVideosOntoTheHandheldsCard() {
+  using Contents = std::map<std::string, std::string>;
+  const std::string book(120000, 'b');
+  const std::string refused = FinalMessage("An error has occurred. \\r\\n(0x80048209)", "none");
+  const struct {
+    const char* what;
+    const char* eid;
+    std::string name;  // the content's name in the control file
+    std::string bytes;  // the source file's content; no file is made when empty
+    Contents after;
+    std::string message;
+  } cases[] = {
+      {"a comic goes to BOOK under its name", "pncm", "BOOK0001", book, {{"BOOK/", ""}, {"BOOK/BOOK0001.BKF", book}},
+       FinalMessage("Copy completed.", "information")},
+      {"a video on the card: no companion", "pnvm", "CLIP0001", "clip",
+       {{"VIDEO/", ""}, {"VIDEO/CLIP0001.VDF", "clip"}}, FinalMessage("Copy completed.", "information")},
+      {"a missing source file", "pncm", "BOOK0001", "", {},
+       FinalMessage("An error occurred during the copy operation. \\r\\n(0x80048704)", "none")},
+      {"a name of 49 characters", "pncm", std::string(49, 'N'), book, {},
+       FinalMessage("An error has occurred. \\r\\n(0x8004830d)", "none")},
+      {"a name that climbs out of its folder", "pncm", "..\\BOOK0001", book, {}, refused},
+      {"a device name", "pnvm", "CON", book, {}, refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    orb::test::TempDir dir;
+    const orb::test::ProgramHandheld handheld(dir, "");
+    fs::create_directories(dir.path() / "media");
+    const fs::path source = dir.path() / "media" / "content.bin";
+    if (!c.bytes.empty()) orb::test::WriteFileBytes(source, c.bytes);
+    const fs::path temp = dir.path() / "temp";
+    fs::create_directories(temp);
+    const std::string url = orb::WideToUtf8(orb::test::FileUrl(source));
+    const auto control = dir.Write("content.dsf", std::string("[Info]\r\nEID=") + c.eid + "\r\nDesc=Sample\r\nCC=JP\r\nName=" +
+                                                      c.name + "\r\n[File]\r\nC=" + url + "\r\n");
+
+    auto env = orb::test::ProgramEnvironment(dir);
+    orb::test::Set(&env, "ORBDL_VIRTUAL_HANDHELD", handheld.Description().u8string());
+    orb::test::Set(&env, "TMPDIR", temp.u8string());
+    orb::test::Set(&env, "TMP", temp.u8string());
+    orb::test::Set(&env, "TEMP", temp.u8string());
+    std::vector<std::string> lines;
+    RunWithOneMessage(control, env, c.message, &lines);
+    // A copy, not a download. (The transfer of a short file may end between
+    // two looks of the dialog, so its status line is not always seen.)
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "[UI] progress status=\"Downloading...\""), lines.end());
+    EXPECT_EQ(CardContents(handheld.Card()), c.after);
+    EXPECT_EQ(CardContents(temp), Contents{});  // nothing written on the computer either
   }
 }
 

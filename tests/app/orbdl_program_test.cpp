@@ -58,12 +58,12 @@ TEST(OrbdlProgramTest, ControlFilesEndWithOneMessage) {
             "\\\" is available.\\r\\nTo download, you must update to the latest version.\" "
             "url=\"http://www.vora.example/orbdl/\" -> ok",
         "[UI] version-hidden"}},
-      {"a video: the progress dialog opens, then the missing operation fails with its code",
+      {"a video without its name: the progress dialog opens, then the run fails with its code",
        "[Info]\r\nEID=pnvm\r\nDesc=Racer\r\nCC=JP\r\n[File]\r\nC=http://store.example/a.mp4\r\n",
        {kAppTrace, kStartTrace, "[ORBDL][CDownloaderVisualFlow.ComicVideoDownload()]:Called", "[UI] progress open",
         "[UI] progress button=\"Cancel\"", "[UI] progress status=\"Preparing...\"",
         "[UI] progress caption=\"" + kCaption + "\"", "[UI] progress title=\"Racer\"", "[UI] progress close",
-        Message("An error has occurred. \\r\\n(0x80004001)"), "[UI] version-hidden"}},
+        Message("An error has occurred. \\r\\n(0x80004003)"), "[UI] version-hidden"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -77,4 +77,27 @@ TEST(OperationFactoryTest, AdaptersCallTheSettersInTheFlowsOrder) {
   EXPECT_EQ(hr, E_POINTER);
 }
 
+TEST(OperationFactoryTest, TheProgramHasEveryOperation) {
+  COperationFactory factory;
+  for (OperationType type : {OperationType::kGamePackage, OperationType::kComicVideo, OperationType::kPlainMedia}) {
+    std::unique_ptr<IFlowOperation> operation;
+    EXPECT_EQ(factory.Create(type, &operation), S_OK);
+    EXPECT_NE(operation, nullptr);
+  }
+  // The comic/video operation is the real one: it refuses a name longer
+  // than a file on the handheld may have.
+  std::unique_ptr<IFlowOperation> operation;
+  ASSERT_EQ(factory.Create(OperationType::kComicVideo, &operation), S_OK);
+  orb::test::FakeStorage storage;
+  const std::wstring name(49, L'N');
+  OperationSettings s;
+  s.storage = &storage;
+  s.contentUrl = L"http://store.example/v.mp4";
+  s.country = L"JP";
+  s.contentName = name.c_str();
+  s.kind = 1;
+  s.selectionFlags = 272;
+  EXPECT_EQ(operation->Configure(s), ORB_E_NAME_TOO_LONG);
+}
+
 }  // namespace
