@@ -3,8 +3,6 @@
 
 #include <cwctype>
 
-#include "base/device_name.h"
-
 namespace orb::content {
 
 namespace {
@@ -80,19 +78,6 @@ bool SplitFileName(std::wstring_view path, std::wstring* name, std::wstring* ext
   name->assign(base);
   extension->assign(ext);
   return true;
-}
-
-bool IsSafeFileName(std::wstring_view name) {
-  for (wchar_t c : name) {
-    if (c < 0x20 || c == 0x7F) return false;
-    switch (c) {
-      case L'/': case L'\\': case L'<': case L'>': case L':': case L'"': case L'|': case L'?': case L'*':
-        return false;
-      default:
-        break;
-    }
-  }
-  return !IsWindowsDeviceName(name);
 }
 
 }  // namespace orb::content

@@ -31,13 +31,4 @@ const MediaType* MediaTypeForMime(std::wstring_view mime);
 // no extension.
 bool SplitFileName(std::wstring_view path, std::wstring* name, std::wstring* extension);
 
-// Whether "name.TYPE" is a file of its own in its folder on every system
-// the handheld's storage meets: no folder separator, no character that
-// Windows or the card's file system refuses in a name (control characters,
-// < > : " | ? *; ":" would open a stream of another file on NTFS), and not a
-// device name of Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or
-// without an extension), which would be written to the device, not a file.
-// An empty name is safe: it stands for the default name.
-bool IsSafeFileName(std::wstring_view name);
-
 }  // namespace orb::content

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "base/file_name.h"
 #include "content/download_url.h"
 #include "content/file_downloader.h"
 #include "content/media_type.h"
@@ -122,8 +123,8 @@ HRESULT CNonSecureContentDownloader::BuildTargetPath(std::wstring* path) {
   hr = storage->IsStorageFunction(&answer);
   if (FAILED(hr)) return hr;
   // A name from a URL must stay one file in the type's folder: refused
-  // before anything is written.
-  if (!orb::content::IsSafeFileName(name)) return ORB_E_TARGET_NOT_CREATED;
+  // before anything is written. No name at all takes the default name.
+  if (!name.empty() && !orb::IsSafeFileName(name)) return ORB_E_TARGET_NOT_CREATED;
 
   std::wstring target = L"\\";
   if (*type->folder != L'\0') {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "base/file_name.h"
 #include "device/msc_storage_file.h"
 #include "platform/drive_root.h"
 #include "platform/drive_table.h"
@@ -90,9 +91,12 @@ orb::platform::SysError CMSCStorage::HostPath(const std::wstring& storagePath, b
       part.push_back(rel[i]);
       continue;
     }
-    if (part == L"..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != L".") {
+    // Empty parts ("\\", a leading or trailing separator) add nothing. Any
+    // other part must be one plain file or folder name: whatever a caller
+    // let through, "..", a drive, a stream or a device never reaches the
+    // system.
+    if (!part.empty()) {
+      if (!orb::IsSafeFileName(part)) return orb::win32_error::kInvalidName;
       parts.push_back(part);
     }
     part.clear();

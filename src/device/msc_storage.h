@@ -48,10 +48,9 @@ class CMSCStorage : public IDeviceStorage {
   // ("F:\" and the storage path), whatever directory the root is on.
   static constexpr std::size_t kMaxPath = 260;
 
-  // A storage path on this drive as the host names it. The storage path is
-  // relative to the root whatever it holds: "." and ".." are resolved
-  // without ever climbing above the root (as Windows does at a drive's
-  // root, and as a mount directory on Linux would not do by itself).
+  // A storage path on this drive as the host names it, always below the
+  // root: a part that is no plain file or folder name (".", "..", a drive,
+  // a device; base/file_name.h) gives HRESULT_FROM_WIN32(ERROR_INVALID_NAME).
   HRESULT ResolvePath(const std::wstring& storagePath, bool trailingSeparator, std::wstring* hostPath) const;
 
  private:

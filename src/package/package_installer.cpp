@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "base/file_name.h"
 #include "device/device_storage.h"
 #include "package/entry_name.h"
 #include "platform/codepage.h"
@@ -28,16 +29,7 @@ const wchar_t* TypeFolder(std::uint32_t contentType) {
 
 // A title identifier comes from the package: it must be one plain folder
 // name, or the installation would land in GAME itself or outside it.
-bool IsTitleFolderName(const std::string& title) {
-  if (!orb::package::IsSafeEntryName(title, false)) return false;
-  for (const char c : title) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') {
-      return false;
-    }
-  }
-  return true;
-}
+bool IsTitleFolderName(const std::string& title) { return orb::IsSafeFileName(std::string_view(title)); }
 
 void AppendFolder(std::wstring* path, const wchar_t* name) {
   *path += name;

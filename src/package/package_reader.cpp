@@ -6,7 +6,6 @@
 #include <new>
 #include <string_view>
 
-#include "base/device_name.h"
 #include "package/big_endian.h"
 #include "package/entry_name.h"
 #include "package/package_key.h"

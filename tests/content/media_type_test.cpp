@@ -87,18 +87,4 @@ TEST(MediaType, FileNameOfAPath) {
   }
 }
 
-TEST(MediaType, NamesThatWouldNotStayAFileOfTheirOwn) {
-  for (const wchar_t* name : {L"Clip", L"My Clip", L"", L".", L"..", L"a.b", L"\u3042", L"CONSOLE", L"COM0",
-                              L"COM10", L"NULL", L"LPT", L"x%2F"}) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
-    EXPECT_TRUE(orb::content::IsSafeFileName(name));
-  }
-  for (const wchar_t* name : {L"a/b", L"..\\x", L"a:b", L"a*", L"a?b", L"\"a\"", L"a<b", L"a>b", L"a|b",
-                              L"a\tb", L"a\nb", L"CON", L"con", L"Nul", L"aux.txt", L"nul .x", L"PRN",
-                              L"COM1", L"lpt9"}) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
-    EXPECT_FALSE(orb::content::IsSafeFileName(name));
-  }
-}
-
 }  // namespace

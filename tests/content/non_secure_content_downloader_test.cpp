@@ -184,6 +184,9 @@ TEST_F(PlainMediaTest, TypeFolderAndNameFromTheUrl) {
       {"device name", L"CON.mp4", L"", ORB_E_TARGET_NOT_CREATED, {}, false},
       {"device name with dots", L"x/nul.tar.mp3", L"", ORB_E_TARGET_NOT_CREATED, {}, false},
       {"stream of another file", L"a%3Ab.mp4", L"", ORB_E_TARGET_NOT_CREATED, {}, false},
+      {"dots only", L"m/..mp4", L"", ORB_E_TARGET_NOT_CREATED, {}, false},
+      {"console device", L"m/conout$.mp3", L"", ORB_E_TARGET_NOT_CREATED, {}, false},
+      {"port with a superscript digit", L"m/COM%C2%B9.mp4", L"", ORB_E_TARGET_NOT_CREATED, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

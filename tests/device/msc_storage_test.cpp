@@ -258,19 +258,31 @@ TEST_F(MscStorageTest, OpenFilePathLimitCountsTheDriveForm) {
 
 TEST_F(MscStorageTest, PathsNeverLeaveTheDrive) {
   MakeTree({"A"}, {});
-  const wchar_t* paths[] = {L"\\..\\escape", L"\\A\\..\\..\\..\\escape", L"..\\escape", L"\\A/../../escape"};
+  const HRESULT refused = orb::StatusFromWin32(orb::win32_error::kInvalidName);
+  const wchar_t* paths[] = {L"\\..\\escape", L"\\A\\..\\..\\..\\escape", L"..\\escape", L"\\A/../../escape",
+                            L"\\A\\.\\escape", L"\\C:escape", L"\\A\\x:stream", L"\\A\\CON", L"\\conout$.txt",
+                            L"\\A\\COM\u00B9", L"\\A\\a*b", L"\\A\\ . "};
   for (const wchar_t* path : paths) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(path)));
     std::unique_ptr<IDeviceStorageFile> file;
-    ASSERT_EQ(storage_.OpenFile(path, storage_open::kWrite, 0, &file), S_OK);
-    file.reset();
-    EXPECT_FALSE(fs::exists(tmp_.path() / "escape"));
-    EXPECT_TRUE(fs::exists(root_ / "escape"));
-    fs::remove(root_ / "escape");
+    EXPECT_EQ(storage_.OpenFile(path, storage_open::kWrite, 0, &file), refused);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(storage_.CreateDirectory(path), refused);
+    EXPECT_EQ(storage_.DeleteFile(path), refused);
+    std::wstring host;
+    EXPECT_EQ(storage_.ResolvePath(path, false, &host), refused);
   }
-  EXPECT_EQ(storage_.CreateDirectory(L"\\..\\..\\up"), S_OK);
-  EXPECT_TRUE(fs::is_directory(root_ / "up"));
-  EXPECT_FALSE(fs::exists(tmp_.path() / "up"));
+  std::vector<std::string> written;  // everything in the test's folder, drive or not
+  for (const auto& entry : fs::recursive_directory_iterator(tmp_.path())) {
+    written.push_back(entry.path().lexically_relative(tmp_.path()).generic_string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"drive", "drive/A"}));
+  // Empty parts add nothing, as before.
+  std::unique_ptr<IDeviceStorageFile> file;
+  ASSERT_EQ(storage_.OpenFile(L"\\A\\\\ok.bin\\", storage_open::kWrite, 0, &file), S_OK);
+  file.reset();
+  EXPECT_TRUE(fs::exists(root_ / "A" / "ok.bin"));
 }
 
 TEST_F(MscStorageTest, StorageFileOperations) {

@@ -150,7 +150,7 @@ TEST(CPackageInstaller, FoldersByContentTypeOnAnEmptyCard) {
 TEST(CPackageInstaller, TitleIdentifiersThatAreNoFolderNameAreRefused) {
   // The title is appended to GAME like an entry name: it must stay one
   // folder below it.
-  for (const char* title : {"", "..", "...", "a/b", "a\\b", "CON", "x:y", "a*b"}) {
+  for (const char* title : {"", "..", "...", "a/b", "a\\b", "CON", "x:y", "a*b", "conin$", "a\x01"}) {
     SCOPED_TRACE(title);
     Card card;
     pb::PackageSpec spec = Package(4, pb::ContentEntries({pb::FileEntry("a.bin", "a")}));

@@ -448,6 +448,13 @@ TEST_F(PackageReaderTest, EntryNames) {
       {"USRDIR/CONTENT/", "USRDIR/CONTENT/aux /x", false, nullptr, PackageFailure::kUnsafeName},
       {"USRDIR/CONTENT/", "USRDIR/CONTENT/console/com10.lpt", false, "console/com10.lpt",
        PackageFailure::kNone},
+      {"USRDIR/CONTENT/", "USRDIR/CONTENT/CONOUT$/a.bin", false, nullptr, PackageFailure::kUnsafeName},
+      {"USRDIR/CONTENT/", "USRDIR/CONTENT/lpt\xC2\xB9.bin", false, nullptr, PackageFailure::kUnsafeName},
+      // Characters that Windows refuses, or reads as a drive or a stream.
+      {"USRDIR/CONTENT/", "USRDIR/CONTENT/C:a.bin", false, nullptr, PackageFailure::kUnsafeName},
+      {"USRDIR/CONTENT/", "USRDIR/CONTENT/a.bin:stream", false, nullptr, PackageFailure::kUnsafeName},
+      {"USRDIR/CONTENT/", "USRDIR/CONTENT/what?.bin", false, nullptr, PackageFailure::kUnsafeName},
+      {"USRDIR/CONTENT/", "USRDIR/CONTENT/a\tb.bin", false, nullptr, PackageFailure::kUnsafeName},
       {"", "/etc/passwd", false, nullptr, PackageFailure::kUnsafeName},
       {"", "\\a.bin", false, nullptr, PackageFailure::kUnsafeName},
       {"", "../a.bin", false, nullptr, PackageFailure::kUnsafeName},
