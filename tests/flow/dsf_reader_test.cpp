@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/wide_text.h"
-#include "support/special_file.h"
+#include "support/waiting_pipe.h"
 #include "support/temp_dir.h"
 
 namespace {

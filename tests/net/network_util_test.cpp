@@ -8,7 +8,7 @@
 #include "net/network_util_file.h"
 #include "support/fake_transport.h"
 #include "support/file_url.h"
-#include "support/special_file.h"
+#include "support/waiting_pipe.h"
 #include "support/temp_dir.h"
 #include "support/wine.h"
 

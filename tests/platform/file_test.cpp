@@ -9,7 +9,7 @@
 #include "base/status.h"
 #include "platform/drive_root.h"
 #include "platform/file_system.h"
-#include "support/special_file.h"
+#include "support/waiting_pipe.h"
 #include "support/temp_dir.h"
 
 namespace {

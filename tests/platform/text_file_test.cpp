@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/special_file.h"
+#include "support/waiting_pipe.h"
 #include "support/temp_dir.h"
 
 namespace {

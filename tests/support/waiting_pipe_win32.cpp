@@ -1,10 +1,10 @@
-// special_file_win32.cpp
+// waiting_pipe_win32.cpp
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 
-#include "support/special_file.h"
+#include "support/waiting_pipe.h"
 
 namespace orb::test {
 

@@ -1,8 +1,8 @@
-// special_file_posix.cpp
+// waiting_pipe_posix.cpp
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/special_file.h"
+#include "support/waiting_pipe.h"
 
 namespace orb::test {
 

@@ -1,4 +1,4 @@
-// special_file.h - a name that opens as something other than a regular
+// waiting_pipe.h - a name that opens as something other than a regular
 // file and whose reading waits for good: a FIFO without a writer on POSIX,
 // a named pipe whose server never writes on Windows. Code that must take
 // only regular files is tested against it.
