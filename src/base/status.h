@@ -128,6 +128,8 @@ constexpr HRESULT ORB_E_WRONG_MODEL = orb::MakeStatus(0x8004820Fu);           //
 constexpr HRESULT ORB_E_NO_DEVICE = orb::MakeStatus(0x80048210u);
 constexpr HRESULT ORB_E_SEVERAL_DEVICES = orb::MakeStatus(0x80048211u);
 constexpr HRESULT ORB_E_DEVICE_TOO_OLD = orb::MakeStatus(0x80048212u);        // handheld's system software below 6.50
+constexpr HRESULT ORB_E_DEVICE_IN_USE = orb::MakeStatus(0x80048213u);         // portable device held by another program
+constexpr HRESULT ORB_E_DEVICE_NO_ACCESS = orb::MakeStatus(0x80048214u);      // the user may not open the handheld's device
 // A success-range answer of the console-drive selection: the one console
 // drive found belongs to the single-drive model, which counts as no device.
 constexpr HRESULT ORB_S_SINGLE_DRIVE_MODEL = orb::MakeStatus(142u);
