@@ -102,8 +102,12 @@ HRESULT SelectStorage(int policy, IDeviceStorage** storage, std::uint32_t* flags
   try {
     StorageRegistry& registry = StorageRegistry::Instance();
     std::vector<std::wstring> ids;
-    // A registry that cannot be listed has no storage to offer.
-    if (FAILED(registry.Enumerate(&ids)) || ids.empty()) return ORB_E_NO_DEVICE;
+    // A registry that cannot be listed has no storage to offer, unless the
+    // reason is one the person can mend: a portable device held by another
+    // program or closed to this user is named, not taken for "no device".
+    const HRESULT listed = registry.Enumerate(&ids);
+    if (listed == ORB_E_DEVICE_IN_USE || listed == ORB_E_DEVICE_NO_ACCESS) return listed;
+    if (FAILED(listed) || ids.empty()) return ORB_E_NO_DEVICE;
     Choice choice;
     HRESULT hr = policy == dev::kPolicyPlainMedia ? PlainMediaPolicy(registry, ids, &choice)
                                                   : ComicVideoPolicy(registry, ids, &choice);

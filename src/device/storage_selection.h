@@ -39,5 +39,6 @@ constexpr wchar_t kPortableContentStorage[] = L"_s10001";
 // S_OK with the storage (it belongs to the storage registry and stays valid
 // for the life of the process), its selection flags and, when kind is not
 // null, its kind. ORB_E_NO_DEVICE, ORB_E_SEVERAL_DEVICES,
-// ORB_E_DEVICE_TOO_OLD or another failure otherwise.
+// ORB_E_DEVICE_TOO_OLD, ORB_E_DEVICE_IN_USE, ORB_E_DEVICE_NO_ACCESS or
+// another failure otherwise.
 HRESULT SelectStorage(int policy, IDeviceStorage** storage, std::uint32_t* flags, std::int32_t* kind);

@@ -31,6 +31,12 @@ wchar_t DriveLetterOf(IDeviceStorage& storage) {
   return id.empty() ? L'\0' : id[0];
 }
 
+// Why a handheld that is there cannot be used: another program holds it,
+// or this user may not open it.
+unsigned DeviceUnusableText(HRESULT code) {
+  return code == ORB_E_DEVICE_IN_USE ? orb::ui::IDS_DEVICE_IN_USE : orb::ui::IDS_DEVICE_NO_ACCESS;
+}
+
 std::wstring DefaultLockName() {
   std::wstring name;
   if (orb::platform::ReadEnvironmentVariable(L"ORBDL_LOCK_NAME", &name) && !name.empty()) return name;
@@ -414,6 +420,10 @@ HRESULT CDownloaderVisualFlow::SelectStorageWithRetry(int policy, bool retryTooO
       textId = orb::ui::IDS_SEVERAL_DEVICES;
     } else if (hr == ORB_E_DEVICE_TOO_OLD && retryTooOld) {
       textId = orb::ui::IDS_UPDATE_SYSTEM_SOFTWARE;
+    } else if (hr == ORB_E_DEVICE_IN_USE || hr == ORB_E_DEVICE_NO_ACCESS) {
+      // Like a missing handheld, the person can mend this without starting
+      // over: close the other program, or grant the rights and reconnect.
+      textId = DeviceUnusableText(hr);
     } else {
       return E_FAIL;
     }
@@ -508,6 +518,7 @@ CDownloaderVisualFlow::ErrorMessage CDownloaderVisualFlow::MessageForCode(HRESUL
               false};
     }
     if (code == ORB_E_WRONG_MODEL) return {IDS_GO_ONLY, false};
+    if (code == ORB_E_DEVICE_IN_USE || code == ORB_E_DEVICE_NO_ACCESS) return {DeviceUnusableText(code), false};
     if (code == ORB_E_LOCAL_FILE_OPEN || code == ORB_E_LOCAL_FILE_READ) {
       return {copyMode ? IDS_COPY_FAILED : IDS_DOWNLOAD_FAILED, true};
     }

@@ -105,6 +105,12 @@ TEST(SelectStorage, ArgumentsAndFailures) {
   // Portable devices that cannot be listed leave no storage at all.
   devices.failure = E_ACCESSDENIED;
   EXPECT_EQ(SelectStorage(3, &storage, &flags, nullptr), ORB_E_NO_DEVICE);
+  // ...unless the reason is one the person can mend: it is passed on.
+  for (const HRESULT reason : {ORB_E_DEVICE_IN_USE, ORB_E_DEVICE_NO_ACCESS}) {
+    devices.failure = reason;
+    EXPECT_EQ(SelectStorage(3, &storage, &flags, nullptr), reason);
+    EXPECT_EQ(SelectStorage(1, &storage, &flags, nullptr), reason);
+  }
 }
 
 TEST(SelectStorage, AHandheldPluggedInBeforeARetryIsFound) {

@@ -56,6 +56,10 @@ const std::string kConnect =
     "KVX\xE2\x84\xA2 system using a USB cable, and then select [USB Connection] under [Settings] on the "
     "KVX\xE2\x84\xA2 system.";
 const std::string kSeveral = "More than one device is connected.\\r\\nConnect only one device.";
+const std::string kInUse = "The handheld is in use by another program.\\r\\nClose that program and try again.";
+const std::string kNoAccess =
+    "You do not have the rights to use the handheld's USB connection.\\r\\nOn Linux, give your user access to "
+    "the device (for example with a udev rule for the handheld), reconnect the handheld and try again.";
 const std::string kUpdateDevice =
     "You must perform a system software update on the connected device.\\r\\nFor information on update "
     "methods, refer to the instructions for the device.";
@@ -191,6 +195,9 @@ TEST(FlowMessagesTest, EveryCodeHasItsMessage) {
       {orb::MakeStatus(0x80048BFFu), 0, false, IDS_CONNECTION_ERROR, true},
       {ORB_E_SOCKET_CONNECT, 0, false, IDS_CONNECTION_ERROR, true},
       {ORB_E_SOCKET_RESERVED_190, 0, false, IDS_CONNECTION_ERROR, true},
+      {ORB_E_DEVICE_IN_USE, 0, false, IDS_DEVICE_IN_USE, false},
+      {ORB_E_DEVICE_IN_USE, kSd, true, IDS_DEVICE_IN_USE, false},
+      {ORB_E_DEVICE_NO_ACCESS, kSystem, false, IDS_DEVICE_NO_ACCESS, false},
       {orb::MakeStatus(0x80048A01u), 0, false, IDS_ERROR, true},
       {orb::MakeStatus(0x80048D01u), 0, false, IDS_ERROR, true},
       {E_POINTER, 0, false, IDS_ERROR, true},
@@ -455,6 +462,8 @@ TEST_F(FlowTest, StorageSelectionRetries) {
   const Selection none{ORB_E_NO_DEVICE, nullptr, 0, 0};
   const Selection several{ORB_E_SEVERAL_DEVICES, nullptr, 0, 0};
   const Selection tooOld{ORB_E_DEVICE_TOO_OLD, nullptr, 0, 0};
+  const Selection inUse{ORB_E_DEVICE_IN_USE, nullptr, 0, 0};
+  const Selection noAccess{ORB_E_DEVICE_NO_ACCESS, nullptr, 0, 0};
   const Selection card{S_OK, &drive, 1, 1};
   const Selection sd{S_OK, &portable, 272, 2};
   const std::string video =
@@ -477,6 +486,13 @@ TEST_F(FlowTest, StorageSelectionRetries) {
        {Error("An error has occurred. \\r\\n(0x80004005)")}, {"select 3"}},
       {"plain media: other failures become E_FAIL", kPlainMedia, {{ORB_E_INQUIRY_FAILED, nullptr, 0, 0}}, {},
        E_FAIL, {Error("An error has occurred. \\r\\n(0x80004005)")}, {"select 3"}},
+      {"plain media: a held handheld names the reason, then is found", kPlainMedia, {inUse, card}, {"retry"},
+       S_OK, {Retry(kInUse, "warning", "retry"), kCompleted}, {"select 3", "select 3", "version F 6.50"}},
+      {"plain media: no access rights, Cancel ends silently", kPlainMedia, {noAccess}, {"cancel"},
+       ORB_E_CANCELLED, {Retry(kNoAccess, "warning", "cancel")}, {"select 3"}},
+      {"video: held, then no access, then found", video, {inUse, noAccess, sd}, {"retry", "retry"}, S_OK,
+       {Retry(kInUse, "warning", "retry"), Retry(kNoAccess, "warning", "retry"), kCompleted},
+       {"select 1", "select 1", "select 1"}},
       {"plain media on a portable device: no version question", kPlainMedia, {{S_OK, &portable, 0, 0}}, {}, S_OK,
        {kCompleted}, {"select 3"}},
       {"video: too old asks to update, then retries", video, {tooOld, card}, {"retry"}, S_OK,
