@@ -1,5 +1,6 @@
-// portable_device_fakes.h - portable-device storages for the registry and
-// the selection policies, until the portable-device back end exists.
+// portable_device_fakes.h - portable-device storages in memory for the
+// registry and the selection policies (the virtual handheld's portable
+// store serves the tests that need real portable-device storages).
 #pragma once
 
 #include <initializer_list>
@@ -34,27 +35,46 @@ class FakePortableStorage : public FakeStorage {
   PortableStorageSpec spec_;
 };
 
-// Installed as the registry's portable devices for one test.
+// Installed as the registry's portable devices for one test, in place of
+// the source in force, which comes back afterwards.
 class ScopedPortableDevices : public IPortableDeviceSource {
  public:
   ScopedPortableDevices() : ScopedPortableDevices(std::vector<PortableStorageSpec>()) {}
   ScopedPortableDevices(std::initializer_list<PortableStorageSpec> list)
       : ScopedPortableDevices(std::vector<PortableStorageSpec>(list)) {}
-  explicit ScopedPortableDevices(std::vector<PortableStorageSpec> list) : storages(std::move(list)) {
+  explicit ScopedPortableDevices(std::vector<PortableStorageSpec> list)
+      : storages(std::move(list)), previous_(StorageRegistry::Instance().GetPortableDeviceSource()) {
     StorageRegistry::Instance().SetPortableDeviceSource(this);
   }
   ScopedPortableDevices(const ScopedPortableDevices&) = delete;
   ScopedPortableDevices& operator=(const ScopedPortableDevices&) = delete;
-  ~ScopedPortableDevices() override { StorageRegistry::Instance().SetPortableDeviceSource(nullptr); }
+  ~ScopedPortableDevices() override { StorageRegistry::Instance().SetPortableDeviceSource(previous_); }
 
-  HRESULT EnumerateStorages(std::vector<std::unique_ptr<IDeviceStorage>>* out) override {
+  HRESULT ListStorages(std::vector<PortableStorageRef>* out) override {
     if (failure != S_OK) return failure;
-    for (const PortableStorageSpec& spec : storages) out->push_back(std::make_unique<FakePortableStorage>(spec));
+    for (const PortableStorageSpec& spec : storages) out->push_back({spec.deviceId, spec.objectId});
     return S_OK;
+  }
+  HRESULT MakeStorage(const PortableStorageRef& ref, std::unique_ptr<IDeviceStorage>* storage) override {
+    if (makeFailure != S_OK && made >= makeSucceeds) return makeFailure;
+    for (const PortableStorageSpec& spec : storages) {
+      if (spec.deviceId == ref.deviceId && spec.objectId == ref.objectId) {
+        *storage = std::make_unique<FakePortableStorage>(spec);
+        ++made;
+        return S_OK;
+      }
+    }
+    return E_UNEXPECTED;
   }
 
   std::vector<PortableStorageSpec> storages;
-  HRESULT failure = S_OK;
+  HRESULT failure = S_OK;      // of the listing
+  HRESULT makeFailure = S_OK;  // of the new storage objects after the first makeSucceeds
+  int makeSucceeds = 0;
+  int made = 0;  // storage objects made
+
+ private:
+  IPortableDeviceSource* previous_;
 };
 
 }  // namespace orb::test
