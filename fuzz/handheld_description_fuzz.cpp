@@ -20,6 +20,27 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     return 0;
   }
   if (description.drives.size() > 24) std::abort();
+  // Portable devices: identifiers present and distinct, every storage on a
+  // host directory, only functional objects that are not storages without.
+  for (std::size_t i = 0; i < description.portableDevices.size(); ++i) {
+    const PortableDeviceDescription& device = description.portableDevices[i];
+    if (device.deviceId.empty()) std::abort();
+    for (std::size_t j = 0; j < i; ++j) {
+      if (description.portableDevices[j].deviceId == device.deviceId) std::abort();
+    }
+    for (std::size_t k = 0; k < device.storages.size(); ++k) {
+      const PortableStorageDescription& storage = device.storages[k];
+      const bool isStorage = storage.category == orb::device::MtpFunctionalCategory::kStorage;
+      if (storage.objectId.empty() || storage.objectId == orb::device::kMtpDeviceObject ||
+          isStorage == storage.root.empty() || storage.accessCapability > 2 ||
+          (storage.spaceGiven && storage.freeBytes > storage.capacity)) {
+        std::abort();
+      }
+      for (std::size_t j = 0; j < k; ++j) {
+        if (device.storages[j].objectId == storage.objectId) std::abort();
+      }
+    }
+  }
   const std::vector<std::vector<std::uint8_t>> commands = {
       {0x12, 0, 0, 0, 0x24, 0},
       {0xFC, 0, 0x90, 'K', 'V', 'X', 'i', 0, 0, 0, 0, 0},

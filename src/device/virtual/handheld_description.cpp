@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "base/wide_text.h"
 #include "device/handheld_protocol.h"
 
 namespace orb::virtual_handheld {
@@ -18,6 +19,11 @@ const DriveDescription* HandheldDescription::Find(wchar_t letter) const {
     if (drive.letter == letter) return &drive;
   }
   return nullptr;
+}
+
+std::wstring DefaultPortableDeviceId(const std::string& label) {
+  return L"\\\\?\\usb#vid_7a11&pid_0382#kvx-virtual-" + orb::Utf8ToWide(label) +
+         L"#{6ac27878-a6fa-4155-ba85-f98f491d4f33}";
 }
 
 namespace {
@@ -80,7 +86,7 @@ class Parser {
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return Fail(number, "expected 'Key = value'");
-    if (!inSection_) return Fail(number, "a key before the first [Drive X] section");
+    if (section_ == Section::kNone) return Fail(number, "a key before the first section");
     const std::string key = Lower(Trim(line.substr(0, equals)));
     std::string_view value = Trim(line.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
@@ -95,23 +101,67 @@ class Parser {
   }
 
   bool StartSection(std::string_view name, int number) {
-    // "Drive K" or "Drive K:", any case.
     const std::string lower = Lower(name);
+    values_.clear();
+    if (lower.rfind("portabledevice", 0) == 0 && lower.size() > 14 && (lower[14] == ' ' || lower[14] == '\t')) {
+      return StartDevice(Trim(name.substr(14)), number);
+    }
+    if (lower.rfind("portablestorage", 0) == 0 && lower.size() > 15 && (lower[15] == ' ' || lower[15] == '\t')) {
+      return StartStorage(Trim(name.substr(15)), number);
+    }
+    // "Drive K" or "Drive K:", any case.
     std::string_view rest;
     if (lower.rfind("drive", 0) == 0) rest = Trim(std::string_view(name).substr(5));
     if (!rest.empty() && rest.back() == ':') rest.remove_suffix(1);
     if (lower.rfind("drive", 0) != 0 || rest.size() != 1 || !std::isalpha(static_cast<unsigned char>(rest[0]))) {
-      return Fail(number, "unknown section [" + std::string(name) + "]; expected [Drive X]");
+      return Fail(number, "unknown section [" + std::string(name) +
+                              "]; expected [Drive X], [PortableDevice NAME] or [PortableStorage ID]");
     }
     const wchar_t letter = static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(rest[0])));
     if (letter < L'C') return Fail(number, "drive letters run from C to Z");
     if (description_->Find(letter) != nullptr) {
       return Fail(number, std::string("drive ") + static_cast<char>(letter) + " described twice");
     }
-    inSection_ = true;
+    section_ = Section::kDrive;
     drive_ = DriveDescription();
     drive_.letter = letter;
-    values_.clear();
+    return true;
+  }
+
+  static bool OneWord(std::string_view text) {
+    return !text.empty() && text.find_first_of(" \t") == std::string_view::npos;
+  }
+
+  bool StartDevice(std::string_view label, int number) {
+    if (!OneWord(label)) return Fail(number, "a portable device's name is one word: [PortableDevice 1]");
+    for (const std::string& seen : deviceLabels_) {
+      if (Lower(seen) == Lower(label)) return Fail(number, "portable device " + std::string(label) + " described twice");
+    }
+    deviceLabels_.emplace_back(label);
+    section_ = Section::kDevice;
+    device_ = PortableDeviceDescription();
+    device_.deviceId = DefaultPortableDeviceId(std::string(label));
+    sectionLine_ = number;
+    return true;
+  }
+
+  bool StartStorage(std::string_view id, int number) {
+    if (!OneWord(id)) return Fail(number, "a storage's object identifier is one word: [PortableStorage s10001]");
+    if (description_->portableDevices.empty()) {
+      return Fail(number, "[PortableStorage " + std::string(id) + "] before any [PortableDevice] section");
+    }
+    storage_ = PortableStorageDescription();
+    storage_.objectId = orb::Utf8ToWide(id);
+    if (storage_.objectId == orb::device::kMtpDeviceObject) {
+      return Fail(number, "DEVICE is the device's own object, not a storage");
+    }
+    for (const PortableStorageDescription& seen : description_->portableDevices.back().storages) {
+      if (seen.objectId == storage_.objectId) {
+        return Fail(number, "storage " + std::string(id) + " described twice on its device");
+      }
+    }
+    section_ = Section::kStorage;
+    sectionLine_ = number;
     return true;
   }
 
@@ -211,8 +261,89 @@ class Parser {
   }
 
   bool FinishSection() {
-    if (!inSection_) return true;
-    inSection_ = false;
+    const Section section = section_;
+    section_ = Section::kNone;
+    switch (section) {
+      case Section::kNone: return true;
+      case Section::kDrive: return FinishDrive() && NoKeysLeft() && Keep(&description_->drives, &drive_);
+      case Section::kDevice: return FinishDevice() && NoKeysLeft() && Keep(&description_->portableDevices, &device_);
+      case Section::kStorage:
+        return FinishStorage() && NoKeysLeft() && Keep(&description_->portableDevices.back().storages, &storage_);
+    }
+    return true;
+  }
+
+  template <typename T>
+  static bool Keep(std::vector<T>* list, T* item) {
+    list->push_back(std::move(*item));
+    return true;
+  }
+
+  bool NoKeysLeft() {
+    if (values_.empty()) return true;
+    const auto first = std::min_element(values_.begin(), values_.end(), [](const auto& a, const auto& b) {
+      return a.second.line < b.second.line;
+    });
+    return Fail(first->second.line, "unknown key '" + first->first + "'");
+  }
+
+  // Capacity and Free: both or neither.
+  bool Space(bool* given, std::uint64_t* capacityBytes, std::uint64_t* freeBytesOut) {
+    Value capacity;
+    Value freeBytes;
+    const bool hasCapacity = Take("capacity", &capacity);
+    const bool hasFree = Take("free", &freeBytes);
+    *given = hasCapacity || hasFree;
+    if (!*given) return true;
+    if (!hasCapacity || !hasFree) {
+      return Fail(hasCapacity ? capacity.line : freeBytes.line, "give Capacity and Free together");
+    }
+    if (!ParseBytes(capacity.text, capacityBytes)) return Fail(capacity.line, "Capacity: a number of bytes");
+    if (!ParseBytes(freeBytes.text, freeBytesOut)) return Fail(freeBytes.line, "Free: a number of bytes");
+    if (*freeBytesOut > *capacityBytes) return Fail(freeBytes.line, "Free is larger than Capacity");
+    return true;
+  }
+
+  bool FinishDevice() {
+    Value v;
+    if (Take("deviceid", &v)) {
+      if (v.text.empty()) return Fail(v.line, "DeviceId is empty");
+      device_.deviceId = orb::Utf8ToWide(v.text);
+    }
+    for (const PortableDeviceDescription& seen : description_->portableDevices) {
+      if (seen.deviceId == device_.deviceId) {
+        return Fail(v.line > 0 ? v.line : sectionLine_, "two portable devices with one DeviceId");
+      }
+    }
+    if (Take("model", &v)) device_.model = orb::Utf8ToWide(v.text);
+    return Boolean("busy", &device_.busy) && Boolean("noaccess", &device_.noAccess);
+  }
+
+  bool FinishStorage() {
+    int chosen = 0;
+    bool given = false;
+    if (!Choice("function", {"storage", "other"}, &chosen, &given)) return false;
+    if (given && chosen == 1) storage_.category = orb::device::MtpFunctionalCategory::kOther;
+    const bool isStorage = storage_.category == orb::device::MtpFunctionalCategory::kStorage;
+    Value v;
+    if (Take("root", &v)) {
+      if (!isStorage) return Fail(v.line, "Root is only for Function = storage");
+      if (v.text.empty()) return Fail(v.line, "Root is empty");
+      storage_.root = v.text;
+    } else if (isStorage) {
+      return Fail(sectionLine_, "a storage needs a Root");
+    }
+    if (Take("name", &v)) storage_.name = orb::Utf8ToWide(v.text);
+    if (Take("accesscapability", &v)) {
+      if (v.text.size() != 1 || v.text[0] < '0' || v.text[0] > '2') {
+        return Fail(v.line, "AccessCapability must be 0 (read-write), 1 or 2 (read-only)");
+      }
+      storage_.accessCapability = static_cast<std::uint64_t>(v.text[0] - '0');
+    }
+    return Space(&storage_.spaceGiven, &storage_.capacity, &storage_.freeBytes);
+  }
+
+  bool FinishDrive() {
     Value v;
     if (Take("root", &v)) drive_.root = v.text;
 
@@ -305,36 +436,31 @@ class Parser {
     }
 
     Value capacity;
-    Value freeBytes;
-    const bool hasCapacity = Take("capacity", &capacity);
-    const bool hasFree = Take("free", &freeBytes);
-    if (hasCapacity && Lower(capacity.text) == "unreadable") {
-      if (hasFree) return Fail(freeBytes.line, "Free makes no sense with Capacity = unreadable");
-      drive_.space = SpaceSource::kUnreadable;
-    } else if (hasCapacity || hasFree) {
-      if (!hasCapacity || !hasFree) {
-        return Fail(hasCapacity ? capacity.line : freeBytes.line, "give Capacity and Free together");
+    if (Take("capacity", &capacity)) {
+      if (Lower(capacity.text) == "unreadable") {
+        Value freeBytes;
+        if (Take("free", &freeBytes)) return Fail(freeBytes.line, "Free makes no sense with Capacity = unreadable");
+        drive_.space = SpaceSource::kUnreadable;
+        return true;
       }
-      if (!ParseBytes(capacity.text, &drive_.capacity)) return Fail(capacity.line, "Capacity: a number of bytes");
-      if (!ParseBytes(freeBytes.text, &drive_.freeBytes)) return Fail(freeBytes.line, "Free: a number of bytes");
-      if (drive_.freeBytes > drive_.capacity) return Fail(freeBytes.line, "Free is larger than Capacity");
-      drive_.space = SpaceSource::kGiven;
+      values_.emplace("capacity", capacity);  // back, for the common rule
     }
-
-    if (!values_.empty()) {
-      const auto first = std::min_element(values_.begin(), values_.end(), [](const auto& a, const auto& b) {
-        return a.second.line < b.second.line;
-      });
-      return Fail(first->second.line, "unknown key '" + first->first + "'");
-    }
-    description_->drives.push_back(std::move(drive_));
+    bool spaceGiven = false;
+    if (!Space(&spaceGiven, &drive_.capacity, &drive_.freeBytes)) return false;
+    if (spaceGiven) drive_.space = SpaceSource::kGiven;
     return true;
   }
 
+  enum class Section { kNone, kDrive, kDevice, kStorage };
+
   HandheldDescription* description_;
   std::string* error_;
-  bool inSection_ = false;
+  Section section_ = Section::kNone;
+  int sectionLine_ = 0;
   DriveDescription drive_;
+  PortableDeviceDescription device_;
+  PortableStorageDescription storage_;
+  std::vector<std::string> deviceLabels_;
   std::map<std::string, Value> values_;
 };
 

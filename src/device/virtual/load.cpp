@@ -30,10 +30,14 @@ bool LoadDescriptionFile(const std::filesystem::path& file, HandheldDescription*
   }
   std::error_code ec;
   const std::filesystem::path base = std::filesystem::absolute(file, ec).parent_path();
-  for (DriveDescription& drive : description->drives) {
-    if (drive.root.empty()) continue;
-    const std::filesystem::path root = std::filesystem::u8path(drive.root);
-    if (!root.has_root_directory()) drive.root = (base / root).lexically_normal().u8string();
+  const auto absolute = [&base](std::string* root) {
+    if (root->empty()) return;
+    const std::filesystem::path path = std::filesystem::u8path(*root);
+    if (!path.has_root_directory()) *root = (base / path).lexically_normal().u8string();
+  };
+  for (DriveDescription& drive : description->drives) absolute(&drive.root);
+  for (PortableDeviceDescription& device : description->portableDevices) {
+    for (PortableStorageDescription& storage : device.storages) absolute(&storage.root);
   }
   return true;
 }

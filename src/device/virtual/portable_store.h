@@ -18,29 +18,9 @@
 
 #include "base/status.h"
 #include "device/mtp_device.h"
+#include "device/virtual/handheld_description.h"
 
 namespace orb::virtual_handheld {
-
-// One functional object of a device: a storage on a host directory, or
-// (category kOther) a functional object that is not a storage.
-struct PortableStorageDescription {
-  std::wstring objectId;  // "s10001"
-  orb::device::MtpFunctionalCategory category = orb::device::MtpFunctionalCategory::kStorage;
-  std::string root;                  // host directory, UTF-8; a storage needs one
-  std::wstring name = L"Storage";    // display name
-  std::uint64_t accessCapability = 0;  // 0 read-write, 1 and 2 read-only
-  bool spaceGiven = false;           // else the host volume's figures
-  std::uint64_t capacity = 0;
-  std::uint64_t freeBytes = 0;
-};
-
-struct PortableDeviceDescription {
-  std::wstring deviceId;
-  std::wstring model = L"ZELK-1000";
-  bool busy = false;      // held by another program: Open gives ORB_E_DEVICE_IN_USE
-  bool noAccess = false;  // the user may not open it: ORB_E_DEVICE_NO_ACCESS
-  std::vector<PortableStorageDescription> storages;  // the device's functional objects, in order
-};
 
 class PortableStore : public orb::device::IMtpBackend {
  public:

@@ -64,9 +64,59 @@ TEST(HandheldDescription, FullDriveAndDefaults) {
   EXPECT_EQ(d.Find(L'G'), &g);
   EXPECT_EQ(d.Find(L'H'), nullptr);
 
+  // Portable devices: each storage belongs to the device before it.
+  ASSERT_TRUE(ParseHandheldDescription("[PortableDevice 1]\n"
+                                       "Model = ZELK-2000\n"
+                                       "Busy = yes\n"
+                                       "[PortableStorage s10001]\n"
+                                       "Root = system\n"
+                                       "Name = Internal Storage\n"
+                                       "AccessCapability = 1\n"
+                                       "Capacity = 8G\n"
+                                       "Free = 2G\n"
+                                       "[PortableStorage f1]\n"
+                                       "Function = other\n"
+                                       "[Drive K]\n"
+                                       "[PortableDevice usb2]\n"
+                                       "DeviceId = \\\\?\\wpdbusenumroot#umb#2&37c186b&0&storage#volume\n"
+                                       "NoAccess = on\n"
+                                       "[PortableStorage s20001]\n"
+                                       "Root = /abs/card\n",
+                                       &d, &error))
+      << error;
+  ASSERT_EQ(d.portableDevices.size(), 2u);
+  ASSERT_EQ(d.drives.size(), 1u);
+  const PortableDeviceDescription& one = d.portableDevices[0];
+  EXPECT_EQ(one.deviceId, L"\\\\?\\usb#vid_7a11&pid_0382#kvx-virtual-1#{6ac27878-a6fa-4155-ba85-f98f491d4f33}");
+  EXPECT_EQ(one.deviceId, DefaultPortableDeviceId("1"));
+  EXPECT_EQ(one.model, L"ZELK-2000");
+  EXPECT_TRUE(one.busy);
+  EXPECT_FALSE(one.noAccess);
+  ASSERT_EQ(one.storages.size(), 2u);
+  EXPECT_EQ(one.storages[0].objectId, L"s10001");
+  EXPECT_EQ(one.storages[0].category, orb::device::MtpFunctionalCategory::kStorage);
+  EXPECT_EQ(one.storages[0].root, "system");
+  EXPECT_EQ(one.storages[0].name, L"Internal Storage");
+  EXPECT_EQ(one.storages[0].accessCapability, 1u);
+  EXPECT_TRUE(one.storages[0].spaceGiven);
+  EXPECT_EQ(one.storages[0].capacity, 8ull << 30);
+  EXPECT_EQ(one.storages[0].freeBytes, 2ull << 30);
+  EXPECT_EQ(one.storages[1].objectId, L"f1");
+  EXPECT_EQ(one.storages[1].category, orb::device::MtpFunctionalCategory::kOther);
+  EXPECT_EQ(one.storages[1].root, "");
+  const PortableDeviceDescription& two = d.portableDevices[1];
+  EXPECT_EQ(two.deviceId, L"\\\\?\\wpdbusenumroot#umb#2&37c186b&0&storage#volume");
+  EXPECT_EQ(two.model, L"ZELK-1000");
+  EXPECT_FALSE(two.busy);
+  EXPECT_TRUE(two.noAccess);
+  ASSERT_EQ(two.storages.size(), 1u);
+  EXPECT_FALSE(two.storages[0].spaceGiven);
+  EXPECT_EQ(two.storages[0].accessCapability, 0u);
+
   // An empty description is a handheld with no drives.
   ASSERT_TRUE(ParseHandheldDescription("", &d, &error));
   EXPECT_TRUE(d.drives.empty());
+  EXPECT_TRUE(d.portableDevices.empty());
   ASSERT_TRUE(ParseHandheldDescription("; nothing\n\n", &d, &error));
   EXPECT_TRUE(d.drives.empty());
 }
@@ -76,13 +126,15 @@ TEST(HandheldDescription, MistakesAreNamedWithTheirLine) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"Root = /x\n", "line 1: a key before the first [Drive X] section"},
+      {"Root = /x\n", "line 1: a key before the first section"},
       {"[Drive K]\nColour = red\n", "line 2: unknown key 'colour'"},
       {"[Drive K]\nRoot = /a\nroot = /b\n", "line 3: key 'root' given twice in this section"},
       {"[Drive K]\n[Drive k]\n", "line 2: drive K described twice"},
       {"[Drive B]\n", "line 1: drive letters run from C to Z"},
-      {"[Drive KK]\n", "line 1: unknown section [Drive KK]; expected [Drive X]"},
-      {"[Device 1]\n", "line 1: unknown section [Device 1]; expected [Drive X]"},
+      {"[Drive KK]\n", "line 1: unknown section [Drive KK]; expected [Drive X], [PortableDevice NAME] or "
+       "[PortableStorage ID]"},
+      {"[Device 1]\n", "line 1: unknown section [Device 1]; expected [Drive X], [PortableDevice NAME] or "
+       "[PortableStorage ID]"},
       {"[Drive K\n", "line 1: a section header must end with ']'"},
       {"[Drive K]\nno equals sign\n", "line 2: expected 'Key = value'"},
       {"[Drive K]\n = 1\n", "line 2: a key without a name"},
@@ -103,6 +155,30 @@ TEST(HandheldDescription, MistakesAreNamedWithTheirLine) {
       {"[Drive K]\nUsbSerial = 0123456789012345678901234567890123456789012345678901234567890123456789"
        "0123456789012345678901234567890123456789012345678901234567\n",
        "line 2: UsbSerial is longer than a USB string holds (126)"},
+      // Portable devices and their storages.
+      {"[PortableStorage s10001]\nRoot = /x\n", "line 1: [PortableStorage s10001] before any [PortableDevice] section"},
+      {"[PortableDevice]\n", "line 1: unknown section [PortableDevice]; expected [Drive X], [PortableDevice NAME] "
+       "or [PortableStorage ID]"},
+      {"[PortableDevice a b]\n", "line 1: a portable device's name is one word: [PortableDevice 1]"},
+      {"[PortableDevice 1]\n[portabledevice 1]\n", "line 2: portable device 1 described twice"},
+      {"[PortableDevice 1]\nDeviceId = X\n[PortableDevice 2]\nDeviceId = X\n",
+       "line 4: two portable devices with one DeviceId"},
+      {"[PortableDevice 1]\nDeviceId =\n", "line 2: DeviceId is empty"},
+      {"[PortableDevice 1]\nBusy = sometimes\n", "line 2: busy must be one of: no, yes, false, true, 0, 1, off, on"},
+      {"[PortableDevice 1]\nRoot = /x\n", "line 2: unknown key 'root'"},
+      {"[PortableDevice 1]\n[PortableStorage s1]\n", "line 2: a storage needs a Root"},
+      {"[PortableDevice 1]\n[PortableStorage s1]\nRoot = /a\n[PortableStorage s1]\nRoot = /b\n",
+       "line 4: storage s1 described twice on its device"},
+      {"[PortableDevice 1]\n[PortableStorage DEVICE]\n", "line 2: DEVICE is the device's own object, not a storage"},
+      {"[PortableDevice 1]\n[PortableStorage f1]\nFunction = other\nRoot = /x\n",
+       "line 4: Root is only for Function = storage"},
+      {"[PortableDevice 1]\n[PortableStorage f1]\nFunction = printer\n", "line 3: function must be one of: storage, other"},
+      {"[PortableDevice 1]\n[PortableStorage s1]\nRoot = /x\nAccessCapability = 3\n",
+       "line 4: AccessCapability must be 0 (read-write), 1 or 2 (read-only)"},
+      {"[PortableDevice 1]\n[PortableStorage s1]\nRoot = /x\nFree = 1\n", "line 4: give Capacity and Free together"},
+      {"[PortableDevice 1]\n[PortableStorage s1]\nRoot = /x\nCapacity = 1\nFree = 2\n",
+       "line 5: Free is larger than Capacity"},
+      {"[PortableDevice 1]\n[PortableStorage s1]\nRoot = /x\nBusy = yes\n", "line 4: unknown key 'busy'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -123,7 +199,9 @@ TEST(HandheldDescription, MistakesAreNamedWithTheirLine) {
 
 TEST(HandheldDescription, LoadedFileTakesRelativeRootsFromItsFolder) {
   orb::test::TempDir dir;
-  const auto file = dir.Write("handheld.ini", "[Drive K]\nRoot = card\n[Drive L]\nRoot = /abs/system\n[Drive M]\n");
+  const auto file = dir.Write("handheld.ini",
+                              "[Drive K]\nRoot = card\n[Drive L]\nRoot = /abs/system\n[Drive M]\n"
+                              "[PortableDevice 1]\n[PortableStorage s10001]\nRoot = portable/system\n");
   HandheldDescription d;
   std::string error;
   ASSERT_TRUE(LoadDescriptionFile(file, &d, &error)) << error;
@@ -131,6 +209,9 @@ TEST(HandheldDescription, LoadedFileTakesRelativeRootsFromItsFolder) {
   EXPECT_EQ(std::filesystem::u8path(d.drives[0].root), (dir.path() / "card").lexically_normal());
   EXPECT_EQ(d.drives[1].root, "/abs/system");
   EXPECT_EQ(d.drives[2].root, "");
+  ASSERT_EQ(d.portableDevices.size(), 1u);
+  EXPECT_EQ(std::filesystem::u8path(d.portableDevices[0].storages.at(0).root),
+            (dir.path() / "portable" / "system").lexically_normal());
 
   EXPECT_FALSE(LoadDescriptionFile(dir.path() / "missing.ini", &d, &error));
   EXPECT_NE(error.find("missing.ini: cannot be read"), std::string::npos) << error;
