@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint32_t kBatch = 10;  // identifiers asked per enumeration step
 constexpr std::uint32_t kFallbackBufferSize = 65536;
 const HRESULT kInvalidName = orb::StatusFromWin32(orb::win32_error::kInvalidName);
+const HRESULT kAlreadyExists = orb::StatusFromWin32(orb::win32_error::kAlreadyExists);
 
 // A storage path's parts. Its separator is "/" when it has one, else "\";
 // a path with both, with neither, or not beginning with its separator is
@@ -615,9 +616,17 @@ HRESULT CMTPStorage::RenameFile(const std::wstring& from, const std::wstring& to
     return hr == S_OK && stored == name ? S_OK : E_FAIL;  // the device did not take the name as asked
   }
 
-  // The new copy is complete before anything old goes.
+  // The new copy is complete before anything old goes. A device that
+  // refuses a second object of one name leaves no choice: the old one goes
+  // first (the data is still in `from`).
   std::wstring copy;
   hr = CopyOnDevice(*device, fromId, parent, name, old, &copy);
+  if (hr == kAlreadyExists && !old.empty()) {
+    hr = DeleteAll(*device, old);
+    if (FAILED(hr)) return hr;
+    old.clear();
+    hr = CopyOnDevice(*device, fromId, parent, name, old, &copy);
+  }
   if (FAILED(hr)) return hr;
   hr = DeleteAll(*device, old);
   if (FAILED(hr)) {

@@ -3,13 +3,17 @@
 // store serves the tests that need real portable-device storages).
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "device/storage_registry.h"
+#include "device/virtual/portable_store.h"
+#include "device/virtual/virtual_portable_devices.h"
 #include "support/fake_storage.h"
+#include "support/temp_dir.h"
 
 namespace orb::test {
 
@@ -75,6 +79,48 @@ class ScopedPortableDevices : public IPortableDeviceSource {
 
  private:
   IPortableDeviceSource* previous_;
+};
+
+// The virtual handheld's portable devices installed for one test, each
+// storage on a fresh host directory, so that real portable-device storages
+// (CMTPStorage) run over them: on Windows through the system's adapter.
+class ScopedVirtualPortableDevices {
+ public:
+  ScopedVirtualPortableDevices() { orb::virtual_handheld::InstallVirtualPortableDevices(&store); }
+  ~ScopedVirtualPortableDevices() { orb::virtual_handheld::InstallVirtualPortableDevices(nullptr); }
+  ScopedVirtualPortableDevices(const ScopedVirtualPortableDevices&) = delete;
+  ScopedVirtualPortableDevices& operator=(const ScopedVirtualPortableDevices&) = delete;
+
+  // Plugs in a device whose functional objects are these, in order ("f..."
+  // names one that is not a storage); each storage on a new directory.
+  void Add(const std::wstring& deviceId, const std::wstring& model, std::initializer_list<const wchar_t*> objectIds) {
+    orb::virtual_handheld::PortableDeviceDescription device;
+    device.deviceId = deviceId;
+    device.model = model;
+    for (const wchar_t* objectId : objectIds) {
+      orb::virtual_handheld::PortableStorageDescription storage;
+      storage.objectId = objectId;
+      if (objectId[0] == L'f') {
+        storage.category = orb::device::MtpFunctionalCategory::kOther;
+      } else {
+        storage.root = NewRoot();
+      }
+      device.storages.push_back(storage);
+    }
+    store.AddDevice(device);
+  }
+  // A new empty host directory for a storage (UTF-8).
+  std::string NewRoot() {
+    const std::filesystem::path root = dir.path() / std::to_string(++roots_);
+    std::filesystem::create_directories(root);
+    return root.u8string();
+  }
+
+  TempDir dir;
+  orb::virtual_handheld::PortableStore store;
+
+ private:
+  int roots_ = 0;
 };
 
 }  // namespace orb::test
