@@ -1,0 +1,98 @@
+// Portable devices end to end: the real orbdl downloads over HTTP from a
+// loopback server onto the storage of a virtual portable device (a host
+// folder), through the scripted user interface. The device is reached at
+// the lowest level the platform allows (Linux: the device seam; Windows:
+// the portable-device classes beneath the real adapter).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/program_environment.h"
+#include "app/program_run.h"
+#include "base/wide_text.h"
+#include "http_test_server.h"
+#include "platform/drive_table.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orb::test::FinalMessage;
+using orb::test::HttpTestServer;
+using Contents = std::map<std::string, std::string>;
+
+std::string PathOf(const HttpTestServer::Request& r) { return r.target.substr(0, r.target.find('?')); }
+
+TEST(OrbdlPortableDeviceTest, DownloadsOntoAPortableStorage) {
+  if (orb::platform::SystemHasDriveLetters()) {
+    GTEST_SKIP() << "waits for the simulated portable-device classes beneath the Windows adapter "
+                    "(virtual_portable_devices_win32.cpp installs nothing yet)";
+  }
+  std::string clip(300000, '\0');
+  for (std::size_t i = 0; i < clip.size(); ++i) clip[i] = HttpTestServer::PatternByte(i);
+  HttpTestServer server(HttpTestServer::Serve([&](const HttpTestServer::Request& r) -> std::string {
+    const std::string path = PathOf(r);
+    if (path == "/media/Clip.mp4") {
+      return "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(clip.size()) +
+             "\r\n\r\n" + clip;
+    }
+    if (path == "/media/CLIP0001.mp4") return "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nvideo";
+    if (path == "/media/CLIP0001.M4T") return "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nsubtitles";
+    return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+  }));
+  const std::string media = "http://" + orb::WideToUtf8(server.HostPort()) + "/media/";
+  const std::string inUse =
+      "[UI] message caption=\"" + orb::test::kProgramCaption +
+      "\" text=\"The handheld is in use by another program.\\r\\nClose that program and try again.\" "
+      "icon=warning buttons=retry-cancel default=retry owner=progress -> ";
+
+  const struct Case {
+    const char* what;
+    std::string info;        // the control file's [Info] keys
+    std::string url;
+    std::string deviceKeys;  // further keys of the portable device
+    std::string answers;     // the user's answers to questions
+    std::vector<std::string> messages;
+    Contents after;  // the storage afterwards (nothing half-written, nothing pending)
+  } cases[] = {
+      {"plain media onto the device's only storage", "EID=pnv#", media + "Clip.mp4", "", "",
+       {FinalMessage("Download completed.", "information")},
+       {{"VIDEO/", ""}, {"VIDEO/Clip.MP4", clip}}},
+      // Videos go to a model whose storage is an SD Memory Card (not "ZELK...").
+      {"a video and its companion", "EID=pnvm\r\nName=CLIP0001", media + "CLIP0001.mp4", "Model = KVX-3000\n", "",
+       {FinalMessage("Download completed.", "information")},
+       {{"VIDEO/", ""}, {"VIDEO/CLIP0001.VDF", "video"}, {"VIDEO/CLIP0001.M4T", "subtitles"}}},
+      {"a device held by another program is named, and nothing is written", "EID=pnv#", media + "Clip.mp4",
+       "Busy = yes\n", "retry,cancel", {inUse + "retry", inUse + "cancel"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orb::test::TempDir dir;
+    const fs::path storage = dir.path() / "system";
+    fs::create_directories(storage);
+    const auto description = dir.Write(
+        "handheld.ini", "[PortableDevice 1]\n" + c.deviceKeys + "[PortableStorage s10001]\nRoot = system\n");
+    const auto control =
+        dir.Write("media.dsf", "[Info]\r\n" + c.info + "\r\nDesc=Sample\r\nCC=JP\r\n[File]\r\nC=" + c.url + "\r\n");
+    auto env = orb::test::ProgramEnvironment(dir);
+    orb::test::Set(&env, "ORBDL_VIRTUAL_HANDHELD", description.u8string());
+    orb::test::Set(&env, "ORBDL_UI_ANSWERS", c.answers);
+
+    const auto result = orb::test::RunChild(ORBDL_PROGRAM, {control.u8string()}, env);
+    ASSERT_TRUE(result.started);
+    ASSERT_FALSE(result.timedOut);
+    std::vector<std::string> messages;
+    for (const std::string& line : orb::test::OutputLines(result.output)) {
+      if (line.rfind("[UI] message", 0) == 0) messages.push_back(line);
+    }
+    EXPECT_EQ(messages, c.messages) << result.output;
+    EXPECT_EQ(orb::test::CardContents(storage), c.after);
+  }
+}
+
+}  // namespace
