@@ -1,11 +1,14 @@
 // orb_virtual_handheld_main.cpp - checks a virtual handheld description and
 // lists its drives for scripts.
 //
-//   orb-virtual-handheld check FILE   the drives, one line each, or the error
+//   orb-virtual-handheld check FILE   the drives, one line each, then the
+//                                     portable devices with their storages,
+//                                     or the error
 //   orb-virtual-handheld roots FILE   "LETTER ROOT" per drive (absolute roots)
 #include <cstdio>
 #include <string>
 
+#include "base/wide_text.h"
 #include "device/virtual/load.h"
 
 namespace {
@@ -19,6 +22,26 @@ const char* IdentityName(orb::virtual_handheld::Identity identity) {
     case Identity::kOther: return "other";
   }
   return "?";
+}
+
+void ListPortableDevices(const orb::virtual_handheld::HandheldDescription& description) {
+  for (const auto& device : description.portableDevices) {
+    std::printf("portable device \"%s\" model \"%s\"%s%s\n", orb::WideToUtf8(device.deviceId).c_str(),
+                orb::WideToUtf8(device.model).c_str(), device.busy ? " busy" : "", device.noAccess ? " no-access" : "");
+    for (const auto& storage : device.storages) {
+      const std::string id = orb::WideToUtf8(storage.objectId);
+      if (storage.category != orb::device::MtpFunctionalCategory::kStorage) {
+        std::printf("  %s: a functional object that is not a storage\n", id.c_str());
+        continue;
+      }
+      std::string space = "space of the host";
+      if (storage.spaceGiven) {
+        space = "capacity " + std::to_string(storage.capacity) + " free " + std::to_string(storage.freeBytes);
+      }
+      std::printf("  %s: storage \"%s\" %s, %s, root %s\n", id.c_str(), orb::WideToUtf8(storage.name).c_str(),
+                  storage.accessCapability == 0 ? "read-write" : "read-only", space.c_str(), storage.root.c_str());
+    }
+  }
 }
 
 int Usage() {
@@ -48,5 +71,6 @@ int main(int argc, char** argv) {
                   drive.usbSerial.c_str(), drive.root.empty() ? "(none)" : drive.root.c_str());
     }
   }
+  if (command == "check") ListPortableDevices(description);
   return 0;
 }
