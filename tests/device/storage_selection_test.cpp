@@ -1,5 +1,5 @@
 // The selection policies: console drives on a virtual handheld, portable
-// devices from fakes.
+// devices from fakes and from the virtual handheld's portable devices.
 #include "device/storage_selection.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@ namespace {
 using orb::test::PortableStorageSpec;
 using orb::test::ScopedPortableDevices;
 using orb::test::ScopedVirtualHandheld;
+using orb::test::ScopedVirtualPortableDevices;
 namespace dev = orb::device;
 
 const char kCard[] = "[Drive K]\nIdentity = card\n";
@@ -85,6 +86,49 @@ TEST(SelectStorage, Policies) {
     if (c.want != S_OK) continue;
     ASSERT_NE(storage, nullptr);
     EXPECT_EQ(storage->GetStorageId(), c.id);
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(kind, c.kind);
+  }
+}
+
+// The same rules over real portable-device storages: the device's model
+// and its storages come from the device itself.
+TEST(SelectStorage, PoliciesWithVirtualPortableDevices) {
+  const wchar_t kPhoneId[] = L"\\\\?\\usb#vid_0bb4&pid_0c02#phone#{6ac27878-a6fa-4155-ba85-f98f491d4f33}";
+  struct VirtualCase {
+    const char* name;
+    int policy;
+    const char* drives;
+    const wchar_t* model;
+    bool secondStorage;  // the device has s20002 before s10001
+    HRESULT want;
+    std::uint32_t flags;
+    std::int32_t kind;
+  };
+  const VirtualCase cases[] = {
+      {"3: console drive and a portable storage", 3, kCard, L"SD-PHONE", false, ORB_E_SEVERAL_DEVICES, 0, 0},
+      {"3: only a portable storage", 3, "", L"SD-PHONE", false, S_OK, 0, 0},
+      {"3: two storages of one device", 3, "", L"SD-PHONE", true, ORB_E_SEVERAL_DEVICES, 0, 0},
+      {"1: a device that is not a ZELK and no drive", 1, "", L"SD-PHONE", true, S_OK, 272, 2},
+      {"2: a device that is not a ZELK and no drive", 2, "", L"SD-PHONE", false, S_OK, 272, 2},
+      {"1: a ZELK device and no drive", 1, "", L"ZELK-1000", false, ORB_E_NO_DEVICE, 0, 0},
+      {"2: a ZELK device and no drive", 2, "", L"ZELK-1000", true, ORB_E_NO_DEVICE, 0, 0},
+  };
+  for (const VirtualCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedVirtualHandheld handheld(c.drives);
+    ScopedVirtualPortableDevices devices;
+    if (c.secondStorage) {
+      devices.Add(kPhoneId, c.model, {L"s20002", L"s10001"});
+    } else {
+      devices.Add(kPhoneId, c.model, {L"s10001"});
+    }
+    IDeviceStorage* storage = nullptr;
+    std::uint32_t flags = 0xDEAD;
+    std::int32_t kind = 0xDEAD;
+    ASSERT_EQ(SelectStorage(c.policy, &storage, &flags, &kind), c.want);
+    if (c.want != S_OK) continue;
+    EXPECT_EQ(storage->GetStorageId(), std::wstring(kPhoneId) + L"_s10001");
     EXPECT_EQ(flags, c.flags);
     EXPECT_EQ(kind, c.kind);
   }
