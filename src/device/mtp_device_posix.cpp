@@ -1088,31 +1088,7 @@ class RealCalls : public IMtpSystemCalls {
   }
 
   HRESULT ListUsb(std::vector<UsbDeviceNode>* nodes) override {
-    std::error_code error;
-    const fs::path root("/sys/bus/usb/devices");
-    for (const fs::directory_entry& entry : fs::directory_iterator(root, error)) {
-      const std::string name = entry.path().filename().string();
-      // Interfaces ("1-2:1.0") and root hubs ("usb1") are not devices here.
-      if (name.find(':') != std::string::npos || name.rfind("usb", 0) == 0) continue;
-      const fs::path dir = entry.path();
-      unsigned long bus = 0, address = 0, vendor = 0, product = 0;
-      if (!ParseNumber(SysfsAttribute(dir / "busnum"), 10, &bus) ||
-          !ParseNumber(SysfsAttribute(dir / "devnum"), 10, &address) ||
-          !ParseNumber(SysfsAttribute(dir / "idVendor"), 16, &vendor) ||
-          !ParseNumber(SysfsAttribute(dir / "idProduct"), 16, &product)) {
-        continue;
-      }
-      UsbDeviceNode node;
-      node.bus = static_cast<std::uint32_t>(bus);
-      node.address = static_cast<std::uint32_t>(address);
-      node.vendorId = static_cast<std::uint16_t>(vendor);
-      node.productId = static_cast<std::uint16_t>(product);
-      node.serial = SysfsAttribute(dir / "serial");
-      node.port = name;
-      node.mtpInterface = FindMtpInterface(dir, name);
-      nodes->push_back(std::move(node));
-    }
-    return S_OK;
+    return ReadUsbDevices("/sys/bus/usb/devices", nodes);
   }
 
   UsbClaim TryClaim(const UsbDeviceNode& node) override {
@@ -1164,6 +1140,38 @@ class RealCalls : public IMtpSystemCalls {
 };
 
 }  // namespace
+
+HRESULT ReadUsbDevices(const std::string& devicesDirectory, std::vector<UsbDeviceNode>* nodes) {
+  std::error_code error;
+  const fs::path root(devicesDirectory);
+  for (const fs::directory_entry& entry : fs::directory_iterator(root, error)) {
+    const std::string name = entry.path().filename().string();
+    // Interfaces ("1-2:1.0") and root hubs ("usb1") are not devices here.
+    if (name.find(':') != std::string::npos || name.rfind("usb", 0) == 0) continue;
+    const fs::path dir = entry.path();
+    unsigned long bus = 0, address = 0, vendor = 0, product = 0;
+    if (!ParseNumber(SysfsAttribute(dir / "busnum"), 10, &bus) ||
+        !ParseNumber(SysfsAttribute(dir / "devnum"), 10, &address) ||
+        !ParseNumber(SysfsAttribute(dir / "idVendor"), 16, &vendor) ||
+        !ParseNumber(SysfsAttribute(dir / "idProduct"), 16, &product)) {
+      continue;
+    }
+    UsbDeviceNode node;
+    node.bus = static_cast<std::uint32_t>(bus);
+    node.address = static_cast<std::uint32_t>(address);
+    node.vendorId = static_cast<std::uint16_t>(vendor);
+    node.productId = static_cast<std::uint16_t>(product);
+    node.serial = SysfsAttribute(dir / "serial");
+    node.port = name;
+    node.mtpInterface = FindMtpInterface(dir, name);
+    nodes->push_back(std::move(node));
+  }
+  // The directory's order is the file system's: the kernel's names give one
+  // that stays.
+  std::sort(nodes->begin(), nodes->end(),
+            [](const UsbDeviceNode& a, const UsbDeviceNode& b) { return a.port < b.port; });
+  return S_OK;
+}
 
 IMtpSystemCalls& LibmtpSystemCalls() {
   static RealCalls calls;

@@ -108,6 +108,12 @@ class IMtpSystemCalls {
 // The real calls (sysfs, usbdevfs, libmtp).
 IMtpSystemCalls& LibmtpSystemCalls();
 
+// The USB devices in a directory laid out as sysfs's /sys/bus/usb/devices
+// (the real calls read that one), with the number of each one's MTP
+// interface: a still-image interface, else one that calls itself "MTP".
+// Root hubs and interfaces are no devices here.
+HRESULT ReadUsbDevices(const std::string& devicesDirectory, std::vector<UsbDeviceNode>* nodes);
+
 // The portable-device back end over the given calls. Identifiers of ours:
 // a device is "usb:VVVV:PPPP:SERIAL" (vendor and product in hexadecimal and
 // its USB serial number) or, without a serial number,

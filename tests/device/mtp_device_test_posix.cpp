@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -499,6 +502,56 @@ TEST_F(MtpBackendTest, AStreamStillHeldServesTheNextOpening) {
   // All released: the next opening asks the USB layer again.
   std::unique_ptr<IMtpDevice> d3;
   EXPECT_EQ(backend->Open(kHandheld, MtpAccess::kRead, &d3), ORB_E_DEVICE_IN_USE);
+}
+
+// The USB devices as sysfs lays them out, and which interface is MTP.
+TEST(ReadUsbDevices, DevicesAndTheirMtpInterfaces) {
+  orb::test::TempDir sysfs;
+  auto put = [&](const std::string& file, const std::string& text) {
+    std::filesystem::create_directories((sysfs.path() / file).parent_path());
+    sysfs.Write(file, text);
+  };
+  auto device = [&](const std::string& name, const std::string& busnum, const std::string& devnum,
+                    const std::string& vendor, const std::string& product, const char* serial) {
+    put(name + "/busnum", busnum + "\n");
+    put(name + "/devnum", devnum + "\n");
+    put(name + "/idVendor", vendor + "\n");
+    put(name + "/idProduct", product + "\n");
+    if (serial != nullptr) put(name + "/serial", std::string(serial) + "\n");
+  };
+  auto interface = [&](const std::string& name, const char* number, const char* cls, const char* text) {
+    put(name + "/bInterfaceNumber", std::string(number) + "\n");
+    put(name + "/bInterfaceClass", std::string(cls) + "\n");
+    if (text != nullptr) put(name + "/interface", std::string(text) + "\n");
+  };
+  device("1-2", "1", "5", "7a11", "0390", "KVX0042");
+  interface("1-2/1-2:1.0", "00", "08", nullptr);  // mass storage
+  interface("1-2/1-2:1.1", "01", "06", "Still Image");
+  device("1-4.3", "1", "12", "18d1", "4ee1", nullptr);
+  interface("1-4.3/1-4.3:1.0", "00", "ff", "MTP");  // a phone: vendor class, called MTP
+  device("2-1", "2", "3", "046d", "c52b", "");
+  interface("2-1/2-1:1.0", "00", "03", nullptr);
+  device("usb1", "1", "1", "1d6b", "0002", nullptr);  // root hub
+  put("1-9/busnum", "1\n");                   // half gone
+  std::vector<UsbDeviceNode> nodes;
+  ASSERT_EQ(ReadUsbDevices(sysfs.path().string(), &nodes), S_OK);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0].port, "1-2");
+  EXPECT_EQ(nodes[0].bus, 1u);
+  EXPECT_EQ(nodes[0].address, 5u);
+  EXPECT_EQ(nodes[0].vendorId, 0x7A11);
+  EXPECT_EQ(nodes[0].productId, 0x0390);
+  EXPECT_EQ(nodes[0].serial, "KVX0042");
+  EXPECT_EQ(nodes[0].mtpInterface, 1);
+  EXPECT_EQ(nodes[1].port, "1-4.3");
+  EXPECT_EQ(nodes[1].serial, "");
+  EXPECT_EQ(nodes[1].mtpInterface, 0);
+  EXPECT_EQ(nodes[2].port, "2-1");
+  EXPECT_EQ(nodes[2].mtpInterface, -1);
+
+  nodes.clear();
+  EXPECT_EQ(ReadUsbDevices((sysfs.path() / "none").string(), &nodes), S_OK);
+  EXPECT_TRUE(nodes.empty());
 }
 
 // The system's own back end where there is no portable device (and, in a
