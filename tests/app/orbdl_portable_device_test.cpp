@@ -41,6 +41,11 @@ TEST(OrbdlPortableDeviceTest, DownloadsOntoAPortableStorage) {
       return "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(clip.size()) +
              "\r\n\r\n" + clip;
     }
+    // The body breaks off with the connection.
+    if (path == "/media/Short.mp4") {
+      return "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(clip.size()) + "\r\n\r\n" + clip.substr(0, 100000);
+    }
     if (path == "/media/CLIP0001.mp4") return "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nvideo";
     if (path == "/media/CLIP0001.M4T") return "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nsubtitles";
     return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
@@ -58,23 +63,38 @@ TEST(OrbdlPortableDeviceTest, DownloadsOntoAPortableStorage) {
     std::string deviceKeys;  // further keys of the portable device
     std::string answers;     // the user's answers to questions
     std::vector<std::string> messages;
-    Contents after;  // the storage afterwards (nothing half-written, nothing pending)
+    Contents before;  // on the storage before the run
+    Contents after;   // the storage afterwards (nothing half-written, nothing pending)
   } cases[] = {
       {"plain media onto the device's only storage", "EID=pnv#", media + "Clip.mp4", "", "",
        {FinalMessage("Download completed.", "information")},
+       {},
        {{"VIDEO/", ""}, {"VIDEO/Clip.MP4", clip}}},
+      {"an older file of the name is replaced, others kept", "EID=pnv#", media + "Clip.mp4", "", "",
+       {FinalMessage("Download completed.", "information")},
+       {{"VIDEO/Clip.MP4", "an older clip"}, {"VIDEO/Other.MP4", "kept"}},
+       {{"VIDEO/", ""}, {"VIDEO/Clip.MP4", clip}, {"VIDEO/Other.MP4", "kept"}}},
+      {"a broken download leaves nothing half-written and the older copy in place", "EID=pnv#",
+       media + "Short.mp4", "", "", {FinalMessage("A connection error has occurred. \\r\\n(0x8004810b)", "none")},
+       {{"VIDEO/Short.MP4", "the older copy"}},
+       {{"VIDEO/", ""}, {"VIDEO/Short.MP4", "the older copy"}}},
       // Videos go to a model whose storage is an SD Memory Card (not "ZELK...").
       {"a video and its companion", "EID=pnvm\r\nName=CLIP0001", media + "CLIP0001.mp4", "Model = KVX-3000\n", "",
        {FinalMessage("Download completed.", "information")},
+       {},
        {{"VIDEO/", ""}, {"VIDEO/CLIP0001.VDF", "video"}, {"VIDEO/CLIP0001.M4T", "subtitles"}}},
       {"a device held by another program is named, and nothing is written", "EID=pnv#", media + "Clip.mp4",
-       "Busy = yes\n", "retry,cancel", {inUse + "retry", inUse + "cancel"}, {}},
+       "Busy = yes\n", "retry,cancel", {inUse + "retry", inUse + "cancel"}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     orb::test::TempDir dir;
     const fs::path storage = dir.path() / "system";
     fs::create_directories(storage);
+    for (const auto& [name, bytes] : c.before) {
+      fs::create_directories((storage / fs::u8path(name)).parent_path());
+      orb::test::WriteFileBytes(storage / fs::u8path(name), bytes);
+    }
     const auto description = dir.Write(
         "handheld.ini", "[PortableDevice 1]\n" + c.deviceKeys + "[PortableStorage s10001]\nRoot = system\n");
     const auto control =
