@@ -227,9 +227,19 @@ inline constexpr HRESULT E_WPD_OBJECT_NOT_COMMITED = static_cast<HRESULT>(0x802A
 // The identifier of a device's root object.
 inline constexpr wchar_t WPD_DEVICE_OBJECT_ID[] = L"DEVICE";
 
-// The layouts the hand-written declarations rely on.
-static_assert(sizeof(PROPERTYKEY) == 20, "PROPERTYKEY is a GUID and a DWORD");
+// The layouts the hand-written declarations rely on: a key is a GUID and a
+// number, and an interface is nothing but its vtable pointer (no data, one
+// base). The slot of every method is checked by the Windows tests, from
+// the member pointers (C++ cannot read a slot number at compile time).
 static_assert(sizeof(GUID) == 16, "GUID");
+static_assert(sizeof(PROPERTYKEY) == 20, "PROPERTYKEY is a GUID and a DWORD");
+static_assert(sizeof(IPortableDeviceManager) == sizeof(void*), "IPortableDeviceManager");
+static_assert(sizeof(IPortableDevice) == sizeof(void*), "IPortableDevice");
+static_assert(sizeof(IPortableDeviceContent) == sizeof(void*), "IPortableDeviceContent");
+static_assert(sizeof(IEnumPortableDeviceObjectIDs) == sizeof(void*), "IEnumPortableDeviceObjectIDs");
+static_assert(sizeof(IPortableDeviceProperties) == sizeof(void*), "IPortableDeviceProperties");
+static_assert(sizeof(IPortableDeviceResources) == sizeof(void*), "IPortableDeviceResources");
+static_assert(sizeof(IPortableDeviceDataStream) == sizeof(void*), "IPortableDeviceDataStream");
 
 inline bool SameKey(const PROPERTYKEY& a, const PROPERTYKEY& b) {
   return a.pid == b.pid && IsEqualGUID(a.fmtid, b.fmtid);

@@ -311,7 +311,7 @@ class WpdDevice : public IMtpDevice {
   HRESULT CanRename(const std::wstring& id, bool* canRename) override {
     *canRename = false;
     ComRef<wpd::IPortableDeviceProperties> properties;
-    HRESULT hr = content_->Properties(properties.Out());
+    HRESULT hr = Properties(&properties);
     if (FAILED(hr)) return hr;
     ComRef<wpd::IPortableDeviceValues> attributes;
     hr = properties->GetPropertyAttributes(id.c_str(), wpd::WPD_OBJECT_ORIGINAL_FILE_NAME, attributes.Out());
@@ -328,7 +328,7 @@ class WpdDevice : public IMtpDevice {
 
   HRESULT Rename(const std::wstring& id, const std::wstring& name) override {
     ComRef<wpd::IPortableDeviceProperties> properties;
-    HRESULT hr = content_->Properties(properties.Out());
+    HRESULT hr = Properties(&properties);
     if (FAILED(hr)) return hr;
     ComRef<wpd::IPortableDeviceValues> values;
     hr = Create(wpd::CLSID_PortableDeviceValues, wpd::IID_IPortableDeviceValues, &values);
