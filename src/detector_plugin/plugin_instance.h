@@ -61,7 +61,6 @@ class nsPluginInstance final : public nsPluginInstanceBase {
   NPP instance_;
   bool initialised_ = false;
   nsScriptablePeer* peer_ = nullptr;  // one reference, created on first request
-  char text_[128] = {};
 };
 
 #endif

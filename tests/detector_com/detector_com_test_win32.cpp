@@ -603,6 +603,131 @@ TEST_F(DetectorComTest, DrawsTheFramedCaptionInAVisibleAreaAndNothingInAnEmptyOn
   EXPECT_EQ(object->Release(), 0u);
 }
 
+// A container's site for in-place activation: hands out a parent window and
+// the control's position, and records what the control told it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class FakeSite final : public IOleClientSite, public IOleInPlaceSite {
+ public:
+  explicit FakeSite(HWND parent) : parent_(parent) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IOleClientSite)) {
+      *out = static_cast<IOleClientSite*>(this);
+    } else if (IsEqualIID(iid, IID_IOleInPlaceSite) || IsEqualIID(iid, IID_IOleWindow)) {
+      *out = static_cast<IOleInPlaceSite*>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+  STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOINTERFACE; }
+  STDMETHODIMP ShowObject() override { return S_OK; }
+  STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+  STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+  STDMETHODIMP GetWindow(HWND* window) override {
+    *window = parent_;
+    return S_OK;
+  }
+  STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+  STDMETHODIMP OnInPlaceActivate() override {
+    active = true;
+    return S_OK;
+  }
+  STDMETHODIMP OnUIActivate() override { return S_OK; }
+  STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
+                                LPRECT clip, LPOLEINPLACEFRAMEINFO) override {
+    *frame = nullptr;
+    *document = nullptr;
+    *position = RECT{4, 6, 124, 46};
+    *clip = *position;
+    return S_OK;
+  }
+  STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
+  STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
+  STDMETHODIMP OnInPlaceDeactivate() override {
+    active = false;
+    return S_OK;
+  }
+  STDMETHODIMP DiscardUndoState() override { return E_NOTIMPL; }
+  STDMETHODIMP DeactivateAndUndo() override { return E_NOTIMPL; }
+  STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
+
+  ULONG refs = 1;
+  bool active = false;
+
+ private:
+  HWND parent_;
+};
+#pragma GCC diagnostic pop
+
+// Windows need an X display under Wine: CTest runs these under Xvfb. They
+// use a desktop of their own, because the prefix's default desktop may
+// belong to a Wine started without a display by a test running alongside.
+class DetectorComWindowTest : public DetectorComTest {
+ protected:
+  void SetUp() override {
+    const std::wstring name = L"orbdl-detector-com-" + std::to_wstring(GetCurrentProcessId());
+    desktop_ = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    ASSERT_NE(desktop_, nullptr) << GetLastError();
+    // Before COM: the apartment makes a window on the thread's desktop.
+    ASSERT_TRUE(SetThreadDesktop(desktop_)) << GetLastError();
+    DetectorComTest::SetUp();
+  }
+  void TearDown() override {
+    DetectorComTest::TearDown();
+    if (desktop_ != nullptr) {
+      CloseDesktop(desktop_);
+    }
+  }
+
+  HDESK desktop_ = nullptr;
+};
+
+TEST_F(DetectorComWindowTest, InPlaceActivationMakesAVisibleClippingChildWindow) {
+  HWND parent = CreateWindowExW(0, L"STATIC", L"container", WS_POPUP, 0, 0, 200, 80, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(parent, nullptr) << GetLastError();
+  FakeSite site(parent);
+  IUnknown* object = CreateFromFactory();
+  ASSERT_NE(object, nullptr);
+  IOleObject* ole = nullptr;
+  IOleInPlaceObjectWindowless* inPlace = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+  ASSERT_EQ(object->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&inPlace)), S_OK);
+  ASSERT_EQ(ole->SetClientSite(&site), S_OK);
+  RECT position = {4, 6, 124, 46};
+  ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, parent, &position), S_OK);
+  EXPECT_TRUE(site.active);
+  HWND window = nullptr;
+  ASSERT_EQ(inPlace->GetWindow(&window), S_OK);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(GetParent(window), parent);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & 0xFFFF0000u, 0x56000000u);
+  RECT client = {};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 120);
+  EXPECT_EQ(client.bottom, 40);
+
+  EXPECT_EQ(inPlace->InPlaceDeactivate(), S_OK);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(site.active);
+  EXPECT_EQ(ole->Close(OLECLOSE_NOSAVE), S_OK);
+  EXPECT_EQ(ole->SetClientSite(nullptr), S_OK);
+  EXPECT_EQ(site.refs, 1u) << "the control keeps no reference to the site";
+  inPlace->Release();
+  ole->Release();
+  EXPECT_EQ(object->Release(), 0u);
+  DestroyWindow(parent);
+}
+
 TEST_F(DetectorComTest, VersionResourceNamesTheModule) {
   const std::wstring path = module_.path();
   DWORD ignored = 0;
