@@ -76,7 +76,6 @@ class CMTPStorage : public IDeviceStorage {
   static constexpr std::uint32_t kWaitMilliseconds = 1000;
 
  private:
-  struct Found;
   HRESULT Open(orb::device::MtpAccess access, std::unique_ptr<orb::device::IMtpDevice>* device) const;
   HRESULT FindObjectByPath(orb::device::IMtpDevice& device, const std::vector<std::wstring>& parts,
                            std::wstring* id) const;

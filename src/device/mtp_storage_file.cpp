@@ -99,10 +99,11 @@ HRESULT CMTPStorageFile::Write(const void* buffer, std::uint32_t count, std::uin
   if (buffer == nullptr || written == nullptr) return E_POINTER;
   *written = 0;
   if (Spooled()) {
-    const orb::platform::SysError e = object_.spool.Write(buffer, count, written);
+    const HRESULT hr = orb::StatusFromWin32(object_.spool.Write(buffer, count, written));
+    if (FAILED(hr) && SUCCEEDED(failure_)) failure_ = hr;
     written_ += *written;
     position_ += *written;
-    return orb::StatusFromWin32(e);
+    return hr;
   }
   if (object_.stream == nullptr) return E_FAIL;
   const HRESULT hr = object_.stream->Write(buffer, count, written);
@@ -129,7 +130,11 @@ HRESULT CMTPStorageFile::Close() {
     readStream_.reset();
     return S_OK;
   }
-  if (Spooled()) return SendSpool();
+  if (Spooled()) {
+    if (SUCCEEDED(failure_)) return SendSpool();
+    DropSpool();  // a part of the data is no file to send
+    return failure_;
+  }
   if (object_.stream == nullptr) return E_FAIL;
   const HRESULT hr = CommitWritten();
   if (FAILED(hr)) Discard();
