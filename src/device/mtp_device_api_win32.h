@@ -298,6 +298,9 @@ class ComRef {
 using WpdClassFactory = HRESULT (*)(REFCLSID clsid, REFIID iid, void** object);
 // nullptr puts CoCreateInstance back. Installed before any device question.
 void SetWpdClassFactory(WpdClassFactory factory);
+// The factory in force (nullptr: CoCreateInstance), so that a test can put
+// some classes of its own in front of it.
+WpdClassFactory GetWpdClassFactory();
 HRESULT CreateWpdInstance(REFCLSID clsid, REFIID iid, void** object);
 
 }  // namespace orb::device

@@ -464,6 +464,8 @@ class WpdBackend : public IMtpBackend {
 
 void SetWpdClassFactory(WpdClassFactory factory) { g_factory.store(factory); }
 
+WpdClassFactory GetWpdClassFactory() { return g_factory.load(); }
+
 HRESULT CreateWpdInstance(REFCLSID clsid, REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,30 +124,44 @@ TEST(WpdDeclarations, EveryMethodSitsInItsSlot) {
 }
 
 // ---------------------------------------------------------------------------
-// A manager whose GetDevices answers are chosen by the test.
+// Scripted WPD objects: they live in the test's fixture, answer one
+// interface and count their references, so a test can see that the adapter
+// released them.
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class ScriptedManager : public wpd::IPortableDeviceManager {
+template <typename Interface>
+class Scripted : public Interface {
  public:
+  explicit Scripted(const IID& iid) : iid_(iid) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!IsEqualIID(iid, iid_) && !IsEqualIID(iid, wpd::IID_IUnknown)) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<Interface*>(this);
+    this->AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references; }
+
+  std::atomic<ULONG> references{1};
+
+ private:
+  const IID& iid_;
+};
+
+// A manager whose GetDevices answers are chosen by the test.
+class ScriptedManager : public Scripted<wpd::IPortableDeviceManager> {
+ public:
+  ScriptedManager() : Scripted(wpd::IID_IPortableDeviceManager) {}
+
   HRESULT countResult = S_OK;
   DWORD count = 0;
   HRESULT fillResult = S_OK;
   std::vector<std::wstring> ids;
   int calls = 0;
-  std::atomic<ULONG> references{1};
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!IsEqualIID(iid, wpd::IID_IPortableDeviceManager) && !IsEqualIID(iid, wpd::IID_IUnknown)) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    *object = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-  ULONG STDMETHODCALLTYPE Release() override { return --references; }  // lives on the test's stack
 
   HRESULT STDMETHODCALLTYPE GetDevices(LPWSTR* out, DWORD* n) override {
     ++calls;
@@ -172,15 +187,139 @@ class ScriptedManager : public wpd::IPortableDeviceManager {
   }
   HRESULT STDMETHODCALLTYPE GetPrivateDevices(LPWSTR*, DWORD*) override { return E_NOTIMPL; }
 };
+
+// What a scripted call answers: its result, and the values it hands out
+// (none when `fill` is empty).
+struct Answer {
+  HRESULT result = S_OK;
+  std::function<void(wpd::IPortableDeviceValues*)> fill;
+};
+
+HRESULT HandValues(const Answer& answer, wpd::IPortableDeviceValues** out) {
+  *out = nullptr;
+  if (answer.fill) {
+    HRESULT hr = CreateWpdInstance(wpd::CLSID_PortableDeviceValues, wpd::IID_IPortableDeviceValues,
+                                   reinterpret_cast<void**>(out));
+    if (FAILED(hr)) return hr;
+    answer.fill(*out);
+  }
+  return answer.result;
+}
+
+// The properties of every object of a device, answered by the test.
+class ScriptedProperties : public Scripted<wpd::IPortableDeviceProperties> {
+ public:
+  ScriptedProperties() : Scripted(wpd::IID_IPortableDeviceProperties) {}
+
+  Answer attributes;
+  Answer values;
+  Answer set;
+
+  HRESULT STDMETHODCALLTYPE GetSupportedProperties(LPCWSTR, IPortableDeviceKeyCollection**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetPropertyAttributes(LPCWSTR, REFPROPERTYKEY,
+                                                  IPortableDeviceValues** out) override {
+    return HandValues(attributes, out);
+  }
+  HRESULT STDMETHODCALLTYPE GetValues(LPCWSTR, IPortableDeviceKeyCollection*, IPortableDeviceValues** out) override {
+    return HandValues(values, out);
+  }
+  HRESULT STDMETHODCALLTYPE SetValues(LPCWSTR, IPortableDeviceValues*, IPortableDeviceValues** out) override {
+    return HandValues(set, out);
+  }
+  HRESULT STDMETHODCALLTYPE Delete(LPCWSTR, IPortableDeviceKeyCollection*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Cancel() override { return E_NOTIMPL; }
+};
+
+class ScriptedContent : public Scripted<wpd::IPortableDeviceContent> {
+ public:
+  explicit ScriptedContent(ScriptedProperties* properties)
+      : Scripted(wpd::IID_IPortableDeviceContent), properties_(properties) {}
+
+  HRESULT STDMETHODCALLTYPE EnumObjects(DWORD, LPCWSTR, IPortableDeviceValues*,
+                                        wpd::IEnumPortableDeviceObjectIDs**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Properties(wpd::IPortableDeviceProperties** out) override {
+    properties_->AddRef();
+    *out = properties_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Transfer(wpd::IPortableDeviceResources**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CreateObjectWithPropertiesOnly(IPortableDeviceValues*, LPWSTR*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CreateObjectWithPropertiesAndData(IPortableDeviceValues*, IStream**, DWORD*,
+                                                              LPWSTR*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Delete(DWORD, IPortableDevicePropVariantCollection*,
+                                   IPortableDevicePropVariantCollection**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetObjectIDsFromPersistentUniqueIDs(IPortableDevicePropVariantCollection*,
+                                                                IPortableDevicePropVariantCollection**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Cancel() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Move(IPortableDevicePropVariantCollection*, LPCWSTR,
+                                 IPortableDevicePropVariantCollection**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Copy(IPortableDevicePropVariantCollection*, LPCWSTR,
+                                 IPortableDevicePropVariantCollection**) override {
+    return E_NOTIMPL;
+  }
+
+ private:
+  ScriptedProperties* properties_;
+};
+
+class ScriptedDevice : public Scripted<wpd::IPortableDevice> {
+ public:
+  explicit ScriptedDevice(ScriptedContent* content) : Scripted(wpd::IID_IPortableDevice), content_(content) {}
+
+  HRESULT STDMETHODCALLTYPE Open(LPCWSTR, IPortableDeviceValues*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SendCommand(DWORD, IPortableDeviceValues*, IPortableDeviceValues**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Content(wpd::IPortableDeviceContent** out) override {
+    content_->AddRef();
+    *out = content_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Capabilities(wpd::IPortableDeviceCapabilities**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Cancel() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Close() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Advise(DWORD, wpd::IPortableDeviceEventCallback*, IPortableDeviceValues*,
+                                   LPWSTR*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Unadvise(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetPnPDeviceID(LPWSTR*) override { return E_NOTIMPL; }
+
+ private:
+  ScriptedContent* content_;
+};
 #pragma GCC diagnostic pop
 
 ScriptedManager* g_manager = nullptr;
+ScriptedDevice* g_device = nullptr;
 HRESULT g_creationResult = S_OK;
+// The value sets and collections come from the simulated classes.
+WpdClassFactory g_valueClasses = nullptr;
 
 HRESULT CreateScripted(REFCLSID clsid, REFIID iid, void** object) {
   if (FAILED(g_creationResult)) return g_creationResult;
-  if (!IsEqualCLSID(clsid, wpd::CLSID_PortableDeviceManager) || g_manager == nullptr) return REGDB_E_CLASSNOTREG;
-  return g_manager->QueryInterface(iid, object);
+  if (IsEqualCLSID(clsid, wpd::CLSID_PortableDeviceManager) && g_manager != nullptr) {
+    return g_manager->QueryInterface(iid, object);
+  }
+  if (IsEqualCLSID(clsid, wpd::CLSID_PortableDevice) && g_device != nullptr) {
+    return g_device->QueryInterface(iid, object);
+  }
+  if (g_valueClasses != nullptr) return g_valueClasses(clsid, iid, object);
+  return REGDB_E_CLASSNOTREG;
 }
 
 class WpdDeviceList : public ::testing::Test {
@@ -267,6 +406,137 @@ TEST(WpdSystemClasses, MissingClassesListNoDevice) {
   std::vector<std::wstring> ids;
   EXPECT_EQ(SystemMtpBackend().ListDevices(&ids), S_OK);
   CoUninitialize();
+}
+
+// ---------------------------------------------------------------------------
+// The adapter's reading of what a device answers, over one scripted device.
+
+void SetText(wpd::IPortableDeviceValues* values, const PROPERTYKEY& key, const wchar_t* text) {
+  values->SetStringValue(key, text);
+}
+
+class WpdAnswers : public ::testing::Test {
+ protected:
+  WpdAnswers() {
+    InstallVirtualPortableDevices(&store_);
+    g_valueClasses = GetWpdClassFactory();
+    g_device = &device_;
+    g_creationResult = S_OK;
+    SetWpdClassFactory(&CreateScripted);
+    EXPECT_EQ(SystemMtpBackend().Open(L"scripted", MtpAccess::kReadWrite, &opened_), S_OK);
+  }
+  ~WpdAnswers() override {
+    opened_.reset();
+    InstallVirtualPortableDevices(nullptr);
+    g_device = nullptr;
+    g_valueClasses = nullptr;
+    EXPECT_EQ(device_.references.load(), 1u);
+    EXPECT_EQ(content_.references.load(), 1u);
+    EXPECT_EQ(properties_.references.load(), 1u);
+  }
+
+  PortableStore store_;
+  ScriptedProperties properties_;
+  ScriptedContent content_{&properties_};
+  ScriptedDevice device_{&content_};
+  std::unique_ptr<IMtpDevice> opened_;
+};
+
+// Only the file name counts: paths are matched against it.
+TEST_F(WpdAnswers, RenameIsJudgedByTheFileName) {
+  struct Case {
+    const char* what;
+    Answer set;
+    HRESULT want;
+  };
+  auto results = [](HRESULT fileName, HRESULT name) {
+    return [=](wpd::IPortableDeviceValues* v) {
+      v->SetErrorValue(wpd::WPD_OBJECT_ORIGINAL_FILE_NAME, fileName);
+      v->SetErrorValue(wpd::WPD_OBJECT_NAME, name);
+    };
+  };
+  const Case cases[] = {
+      {"both names set", {S_OK, results(S_OK, S_OK)}, S_OK},
+      {"only the display name refused", {S_FALSE, results(S_OK, E_ACCESSDENIED)}, S_OK},
+      {"the file name refused", {S_FALSE, results(E_ACCESSDENIED, S_OK)}, S_FALSE},
+      {"no results", {S_FALSE, {}}, S_FALSE},
+      {"the call fails", {E_ACCESSDENIED, {}}, E_ACCESSDENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    properties_.set = c.set;
+    EXPECT_EQ(opened_->Rename(L"o1", L"new.mp4"), c.want);
+  }
+}
+
+TEST_F(WpdAnswers, CanRenameReadsTheFileNamesWriteAttribute) {
+  struct Case {
+    const char* what;
+    Answer attributes;
+    HRESULT want;
+    bool canRename;
+  };
+  auto canWrite = [](BOOL yes) {
+    return [=](wpd::IPortableDeviceValues* v) { v->SetBoolValue(wpd::WPD_PROPERTY_ATTRIBUTE_CAN_WRITE, yes); };
+  };
+  const Case cases[] = {
+      {"writable", {S_OK, canWrite(TRUE)}, S_OK, true},
+      {"read-only", {S_OK, canWrite(FALSE)}, S_OK, false},
+      {"not said", {S_OK, [](wpd::IPortableDeviceValues*) {}}, S_OK, false},
+      {"the call fails", {ORB_E_BUSY, {}}, ORB_E_BUSY, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    properties_.attributes = c.attributes;
+    bool canRename = !c.canRename;
+    EXPECT_EQ(opened_->CanRename(L"o1", &canRename), c.want);
+    EXPECT_EQ(canRename, c.canRename);
+  }
+}
+
+TEST_F(WpdAnswers, NumbersOfEveryWidthAndFailedReads) {
+  struct Case {
+    const char* what;
+    Answer values;
+    HRESULT want;
+    std::uint64_t number;
+  };
+  auto with = [](VARTYPE type, LONGLONG n) {
+    return [=](wpd::IPortableDeviceValues* v) {
+      PROPVARIANT value;
+      PropVariantInit(&value);
+      value.vt = type;
+      if (type == VT_UI4) value.ulVal = static_cast<ULONG>(n);
+      if (type == VT_I4) value.lVal = static_cast<LONG>(n);
+      if (type == VT_I8 || type == VT_UI8) value.hVal.QuadPart = n;
+      v->SetValue(wpd::WPD_OBJECT_SIZE, &value);
+    };
+  };
+  const Case cases[] = {
+      {"VT_UI8", {S_OK, with(VT_UI8, 0x123456789)}, S_OK, 0x123456789},
+      {"VT_UI4", {S_OK, with(VT_UI4, 7)}, S_OK, 7},
+      {"VT_I4", {S_OK, with(VT_I4, 8)}, S_OK, 8},
+      {"VT_I8 below zero", {S_OK, with(VT_I8, -1)}, DISP_E_TYPEMISMATCH, 0},
+      {"text", {S_OK, [](wpd::IPortableDeviceValues* v) { SetText(v, wpd::WPD_OBJECT_SIZE, L"5"); }},
+       DISP_E_TYPEMISMATCH, 0},
+      {"an error value", {S_FALSE, [](wpd::IPortableDeviceValues* v) {
+                            v->SetErrorValue(wpd::WPD_OBJECT_SIZE, ORB_E_NOT_FOUND);
+                          }},
+       ORB_E_NOT_FOUND, 0},
+      {"missing from the answer", {S_FALSE, [](wpd::IPortableDeviceValues*) {}}, ORB_E_NOT_FOUND, 0},
+      {"the call fails", {E_UNEXPECTED, {}}, E_UNEXPECTED, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    properties_.values = c.values;
+    std::uint64_t number = 0;
+    EXPECT_EQ(opened_->ReadNumber(L"o1", MtpNumberProperty::kSize, &number), c.want);
+    EXPECT_EQ(number, c.number);
+  }
+  // The functional category of an ordinary object, refused outright.
+  properties_.values = {ORB_E_NOT_FOUND, {}};
+  MtpFunctionalCategory category = MtpFunctionalCategory::kStorage;
+  EXPECT_EQ(opened_->ReadFunctionalCategory(L"o1", &category), ORB_E_NOT_FOUND);
 }
 
 // ---------------------------------------------------------------------------
