@@ -110,6 +110,7 @@ HRESULT CMTPStorage::FindObjectByPath(dev::IMtpDevice& device, const std::vector
     std::unique_ptr<dev::IMtpObjectList> children;
     HRESULT hr = device.EnumChildren(current, &children);
     if (FAILED(hr)) return hr;
+    if (children == nullptr) return E_FAIL;
     std::wstring match;
     dev::MtpContentType type = dev::MtpContentType::kOther;
     for (bool more = true; more && match.empty();) {

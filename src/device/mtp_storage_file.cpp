@@ -16,6 +16,7 @@ HRESULT FindChildrenNamed(IMtpDevice& device, const std::wstring& parentId, cons
   std::unique_ptr<IMtpObjectList> children;
   HRESULT hr = device.EnumChildren(parentId, &children);
   if (FAILED(hr)) return hr;
+  if (children == nullptr) return E_FAIL;
   for (;;) {
     std::vector<std::wstring> batch;
     const HRESULT more = children->Next(10, &batch);
