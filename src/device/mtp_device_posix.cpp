@@ -755,17 +755,10 @@ class LibmtpBackend : public IMtpBackend {
       *device = std::make_unique<LibmtpDevice>(std::move(live));
       return S_OK;
     }
-    std::vector<Candidate> candidates;
-    HRESULT hr = ListCandidates(calls_, &candidates);
+    Candidate candidate;
+    HRESULT hr = FindCandidate(deviceId, &candidate);
     if (FAILED(hr)) return hr;
-    const Candidate* found = nullptr;
-    for (const Candidate& c : candidates) {
-      if (c.id == deviceId) {
-        found = &c;
-        break;
-      }
-    }
-    if (found == nullptr) return ORB_E_NO_DEVICE;
+    const Candidate* found = &candidate;
     // libmtp cannot tell a held device from a broken one: ask the USB layer.
     if (found->hasNode) {
       hr = ClaimAnswer(calls_.TryClaim(found->node));
@@ -798,6 +791,36 @@ class LibmtpBackend : public IMtpBackend {
       case UsbClaim::kFree: return S_OK;
     }
     return S_OK;
+  }
+
+  // The device of an identifier. Every storage operation opens the device,
+  // so sysfs answers first: libmtp's detection probes every unknown USB
+  // device and is asked only for a device that sysfs does not show.
+  HRESULT FindCandidate(const std::wstring& deviceId, Candidate* found) {
+    std::vector<UsbDeviceNode> nodes;
+    HRESULT hr = calls_.ListUsb(&nodes);
+    if (FAILED(hr)) return hr;
+    for (const UsbDeviceNode& n : nodes) {
+      Candidate c;
+      c.raw = {n.bus, n.address, n.vendorId, n.productId};
+      c.hasNode = true;
+      c.node = n;
+      if (DeviceIdentifier(c) == deviceId) {
+        c.id = deviceId;
+        *found = std::move(c);
+        return S_OK;
+      }
+    }
+    std::vector<Candidate> candidates;
+    hr = ListCandidates(calls_, &candidates);
+    if (FAILED(hr)) return hr;
+    for (Candidate& c : candidates) {
+      if (c.id == deviceId) {
+        *found = std::move(c);
+        return S_OK;
+      }
+    }
+    return ORB_E_NO_DEVICE;
   }
 
   // The connection this process still holds to the device (a stream not
@@ -1095,6 +1118,9 @@ class RealCalls : public IMtpSystemCalls {
     const int fd = ::open(NodePath(node.bus, node.address).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
       if (errno == EACCES || errno == EPERM) return UsbClaim::kNoAccess;
+      // sysfs shows the device, but there are no USB device nodes at all
+      // (a container): it cannot be reached from here.
+      if (errno == ENOENT && ::access("/dev/bus/usb", F_OK) != 0) return UsbClaim::kNoAccess;
       if (errno == ENOENT || errno == ENODEV || errno == ENXIO) return UsbClaim::kGone;
       return UsbClaim::kFree;
     }
@@ -1123,14 +1149,17 @@ class RealCalls : public IMtpSystemCalls {
     raw.devnum = static_cast<std::uint8_t>(device.address);
     raw.device_entry.vendor_id = device.vendorId;
     raw.device_entry.product_id = device.productId;
-    LIBMTP_raw_device_t* raws = nullptr;
-    int count = 0;
-    if (LIBMTP_Detect_Raw_Devices(&raws, &count) == LIBMTP_ERROR_NONE) {
-      for (int i = 0; i < count; ++i) {
-        if (raws[i].bus_location == device.bus && raws[i].devnum == device.address) raw = raws[i];
+    if (device.vendorId != handheld::kMakerVendorId) {
+      // Another maker's device may need libmtp's quirks for its model.
+      LIBMTP_raw_device_t* raws = nullptr;
+      int count = 0;
+      if (LIBMTP_Detect_Raw_Devices(&raws, &count) == LIBMTP_ERROR_NONE) {
+        for (int i = 0; i < count; ++i) {
+          if (raws[i].bus_location == device.bus && raws[i].devnum == device.address) raw = raws[i];
+        }
       }
+      std::free(raws);
     }
-    std::free(raws);
     // Never the cached opening: it would list every object on the device.
     LIBMTP_mtpdevice_t* opened = LIBMTP_Open_Raw_Device_Uncached(&raw);
     if (opened == nullptr) return E_FAIL;

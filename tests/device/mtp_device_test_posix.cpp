@@ -145,6 +145,7 @@ class FakeConnection : public IMtpConnection {
 class FakeCalls : public IMtpSystemCalls {
  public:
   HRESULT DetectMtp(std::vector<MtpRawDevice>* out) override {
+    ++detects;
     for (const FakeDevice& d : devices) {
       if (d.seenByLibmtp) out->push_back(d.raw);
     }
@@ -170,6 +171,7 @@ class FakeCalls : public IMtpSystemCalls {
   }
 
   std::vector<FakeDevice> devices;
+  int detects = 0;
 };
 
 const std::wstring kHandheld = L"usb:7a11:0390:KVX0042";
@@ -217,6 +219,18 @@ TEST_F(MtpBackendTest, DevicesAndTheirIdentifiers) {
   ASSERT_EQ(backend->ListDevices(&ids), S_OK);
   EXPECT_EQ(ids, (std::vector<std::wstring>{kHandheld, L"usb:18d1:4ee1@1-4", L"usb:7a11:0391:Q9"}));
   EXPECT_EQ(backend->ListDevices(nullptr), E_POINTER);
+  EXPECT_EQ(calls.detects, 1);
+  // Opening finds the device through sysfs: libmtp's detection probes every
+  // unknown USB device and is not asked again; a device that only libmtp
+  // shows is still found.
+  std::unique_ptr<IMtpDevice> d;
+  EXPECT_EQ(backend->Open(kHandheld, MtpAccess::kRead, &d), S_OK);
+  EXPECT_EQ(calls.detects, 1);
+  d.reset();
+  calls.devices[1].node.port = "gone-from-sysfs";
+  calls.devices[1].node.bus = 99;
+  EXPECT_EQ(backend->Open(L"usb:18d1:4ee1@bus1.6", MtpAccess::kRead, &d), S_OK);
+  EXPECT_EQ(calls.detects, 2);
 
   calls.devices.clear();
   ids.clear();
