@@ -301,6 +301,18 @@ TEST_F(DetectorComTest, RegistrationReplacesTheClassKeyWhole) {
   EXPECT_EQ(DumpOwnKeys(HKEY_LOCAL_MACHINE), ExpectedEntries(module_.path()));
 }
 
+TEST_F(DetectorComTest, RegistrationGivesTheCallerItsThreadLocaleBack) {
+  // Not the system's locale (Japanese here), so a locale left behind shows.
+  const LCID german = MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT);
+  const LCID saved = GetThreadLocale();
+  ASSERT_TRUE(SetThreadLocale(german));
+  EXPECT_EQ(module_.Register(), S_OK);
+  EXPECT_EQ(GetThreadLocale(), german);
+  EXPECT_EQ(module_.Unregister(), S_OK);
+  EXPECT_EQ(GetThreadLocale(), german);
+  SetThreadLocale(saved);
+}
+
 TEST_F(DetectorComTest, InstallForUserWritesOnlyUnderTheCurrentUsersClasses) {
   ASSERT_EQ(module_.Install(TRUE, L"USER"), S_OK);
   EXPECT_EQ(DumpOwnKeys(HKEY_CURRENT_USER), ExpectedEntries(module_.path()));
@@ -726,6 +738,18 @@ TEST_F(DetectorComWindowTest, InPlaceActivationMakesAVisibleClippingChildWindow)
   ole->Release();
   EXPECT_EQ(object->Release(), 0u);
   DestroyWindow(parent);
+}
+
+TEST_F(DetectorComTest, ToolboxBitmapIsBitmap102OfTheModule) {
+  HMODULE module = GetModuleHandleW(module_.path().c_str());
+  ASSERT_NE(module, nullptr);
+  HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(102), IMAGE_BITMAP, 0, 0, 0));
+  ASSERT_NE(bitmap, nullptr) << GetLastError();
+  BITMAP info = {};
+  ASSERT_NE(GetObjectW(bitmap, sizeof info, &info), 0);
+  EXPECT_EQ(info.bmWidth, 16);
+  EXPECT_EQ(info.bmHeight, 16);
+  DeleteObject(bitmap);
 }
 
 TEST_F(DetectorComTest, VersionResourceNamesTheModule) {
