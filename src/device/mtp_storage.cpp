@@ -609,12 +609,14 @@ HRESULT CMTPStorage::RenameFile(const std::wstring& from, const std::wstring& to
   if (canRename) {
     hr = DeleteAll(*device, old);
     if (FAILED(hr)) return hr;
+    old.clear();
     hr = device->Rename(fromId, name);
-    if (FAILED(hr)) return hr;
     std::wstring stored;
     if (hr == S_OK) hr = device->ReadText(fromId, dev::MtpTextProperty::kOriginalFileName, &stored);
-    if (FAILED(hr)) return hr;
-    return hr == S_OK && stored == name ? S_OK : E_FAIL;  // the device did not take the name as asked
+    if (hr == S_OK && stored == name) return S_OK;
+    // The device did not take the name as asked (or stored another). The
+    // old file is gone already, so the data goes under the name by a copy
+    // rather than be lost with the temporary file.
   }
 
   // The new copy is complete before anything old goes. A device that

@@ -58,9 +58,9 @@ class CMTPStorage : public IDeviceStorage {
                    std::unique_ptr<IDeviceStorageFile>* file) override;
   // MTP cannot rename over an object. A device that can rename: the old
   // `to` goes, then `from` takes the name (read back, since a device may
-  // store another). One that cannot: `from`'s data is copied into a new
-  // object named `to` on the device, and only once that is complete do the
-  // old `to` and then `from` go.
+  // store another). One that cannot, or did not take the name as asked:
+  // `from`'s data is copied into a new object named `to` on the device, and
+  // only once that is complete do an old `to` and then `from` go.
   HRESULT RenameFile(const std::wstring& from, const std::wstring& to) override;
 
   // Ours after the interface's slots; refused like QueryReserved.

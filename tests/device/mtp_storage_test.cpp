@@ -462,8 +462,11 @@ TEST(MtpStorage, RenameFile) {
       {"copies", RenameMode::kCannotRename, false, 0, S_OK, renamed, "new"},
       // The data stays in the temporary file for the caller to clean up.
       {"copy fails", RenameMode::kCannotRename, false, 2, kWriteFault, {"VIDEO", "VIDEO/~ORBDL.TMP"}, nullptr},
-      {"name not taken", RenameMode::kNotTaken, false, 0, E_FAIL, {"VIDEO", "VIDEO/~ORBDL.TMP"}, nullptr},
-      {"another name stored", RenameMode::kStoresOtherName, false, 0, E_FAIL, {"VIDEO", "VIDEO/clip~1.mp4"}, nullptr},
+      // A name not taken as asked: the old file is gone, so a copy.
+      {"name not taken", RenameMode::kNotTaken, true, 0, S_OK, renamed, "new"},
+      {"another name stored", RenameMode::kStoresOtherName, true, 0, S_OK, renamed, "new"},
+      {"name not taken, copy fails", RenameMode::kNotTaken, true, 2, kWriteFault, {"VIDEO", "VIDEO/~ORBDL.TMP"},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
