@@ -17,7 +17,7 @@
 #include "base/wide_text.h"
 #include "platform/process.h"
 #include "platform/termination.h"
-#include "ui/create_user_interface.h"
+#include "ui/posix/native_user_interface.h"
 #include "ui/string_table.h"
 #include "ui/web_link.h"
 
@@ -296,6 +296,6 @@ class TerminalUserInterface : public IUserInterface {
 
 }  // namespace
 
-std::unique_ptr<IUserInterface> CreateNativeUserInterface() { return std::make_unique<TerminalUserInterface>(); }
+std::unique_ptr<IUserInterface> CreateTerminalUserInterface() { return std::make_unique<TerminalUserInterface>(); }
 
 }  // namespace orb::ui

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "ui/create_user_interface.h"
+#include "ui/posix/native_user_interface.h"
 #include "ui/download_progress_dialog.h"
 #include "ui/string_table.h"
 
@@ -32,7 +32,7 @@ class FastClock : public CProgressClock {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   orb::ui::SetCurrentLanguage(orb::ui::kLangEnglish);
-  auto ui = orb::ui::CreateNativeUserInterface();
+  auto ui = orb::ui::CreateTerminalUserInterface();
   const std::string mode = argv[1];
   if (mode == "questions") {
     orb::ui::MessageBoxSpec box;
