@@ -140,6 +140,19 @@ TEST(MtpStorage, PathRulesAndExistence) {
   EXPECT_EQ(phone.storage().FileExists(L"\\", nullptr), E_POINTER);
 }
 
+TEST(MtpStorage, LooksUpTenChildrenAtATime) {
+  Phone phone;
+  fs::create_directories(phone.root / "MANY");
+  for (int i = 0; i < 25; ++i) orb::test::WriteFileBytes(phone.root / "MANY" / ("f" + std::to_string(100 + i)), "");
+  phone.store().ResetCounters();
+  bool exists = false;
+  EXPECT_EQ(phone.storage().FileExists(L"\\MANY\\f124", &exists), S_OK);
+  EXPECT_TRUE(exists);
+  // One step for the storage's two children, three for the folder's 25.
+  EXPECT_EQ(phone.store().counters().nextCalls, 4);
+  EXPECT_EQ(phone.store().counters().enumChildren, 2);
+}
+
 TEST(MtpStorage, FoldersDeletesAndOpens) {
   using Storage = CMTPStorage;
   struct Case {
