@@ -2,6 +2,7 @@
 // information behind IDispatch, in-place window and drawing.
 #include "detector_com/ax_orbdl_detector.h"
 
+#include <cwchar>
 #include <new>
 
 #include "detector_com/check_objects_module.h"
@@ -47,7 +48,7 @@ bool RegisterWindowClass(HINSTANCE module) {
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = DetectorWindowProc;
   windowClass.hInstance = module;
-  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = kWindowClass;
   return RegisterClassExW(&windowClass) != 0;
@@ -66,7 +67,7 @@ void DrawDetectorCaption(HDC dc, const RECTL& bounds) {
   Rectangle(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
   SetTextAlign(dc, TA_CENTER | TA_BASELINE);
   TextOutW(dc, (bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2, kCaption,
-           static_cast<int>(wcslen(kCaption)));
+           static_cast<int>(std::wcslen(kCaption)));
   RestoreDC(dc, saved);
 }
 

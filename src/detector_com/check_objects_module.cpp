@@ -33,7 +33,11 @@ std::wstring Key(std::initializer_list<std::wstring> parts) {
 
 // Every entry the module writes, in the order it writes them: its
 // application identifier, the class and its program identifiers, the
-// categories it implements, then its type library.
+// categories it implements, then its type library. The type library's keys
+// (what RegisterTypeLib writes) come from this table too, so that a
+// per-user registration stays per-user: Wine's RegisterTypeLibForUser
+// registers for the whole machine, and ICatRegister writes through
+// HKEY_CLASSES_ROOT, not under a root of our choosing.
 std::vector<RegistryValue> Entries(const std::wstring& module) {
   const std::wstring cls = Key({L"CLSID", kClsidText});
   const std::wstring folder = module.substr(0, module.find_last_of(L'\\') + 1);
