@@ -15,7 +15,8 @@ constexpr const wchar_t* kScriptVariable = L"ORBDL_UI_SCRIPT";
 constexpr const wchar_t* kAnswersVariable = L"ORBDL_UI_ANSWERS";
 
 // The scripted interface when ORBDL_UI_SCRIPT is set, else the platform's
-// own (Win32 dialogs, or the terminal).
+// own (Win32 dialogs; on Linux GTK dialogs when a display opens, else the
+// terminal).
 std::unique_ptr<IUserInterface> CreateUserInterface();
 
 // The platform's own interface.

@@ -3,8 +3,9 @@
 // the link notice and the main (version) dialog.
 //
 // The program never draws or asks anything itself; it talks to an
-// IUserInterface. Three implementations stand behind it:
+// IUserInterface. Four implementations stand behind it:
 //   - Win32: real dialogs from the program's resources (Windows);
+//   - GTK: the same dialogs as GTK 3 windows (a Linux desktop);
 //   - terminal: standard error and the controlling terminal (Linux);
 //   - scripted: one log line per dialog and answers from a list, for tests
 //     and automation on both platforms (ui/scripted_user_interface.h).

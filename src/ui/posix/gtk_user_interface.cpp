@@ -308,7 +308,13 @@ class GtkProgressWindow : public IProgressWindow {
     title_ = AddLine(column, kProgressTitle, 16);
     bar_ = gtk_progress_bar_new();
     Name(bar_, kProgressBar);
-    gtk_widget_set_size_request(bar_, kProgressWidth, 22);
+    gtk_widget_set_size_request(bar_, kProgressWidth, -1);
+    // A bar as tall as the Windows one, not the theme's thin line.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "trough, progress { min-height: 18px; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(bar_), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
     gtk_widget_set_margin_top(bar_, 12);
     gtk_box_pack_start(GTK_BOX(column), bar_, FALSE, FALSE, 0);
     percent_ = NewLabel("", kProgressPercent, 0.5f);
