@@ -51,10 +51,15 @@ TEST(OrbdlPortableDeviceTest, DownloadsOntoAPortableStorage) {
     return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
   }));
   const std::string media = "http://" + orb::WideToUtf8(server.HostPort()) + "/media/";
+  const auto question = [](const std::string& text) {
+    return "[UI] message caption=\"" + orb::test::kProgramCaption + "\" text=\"" + text +
+           "\" icon=warning buttons=retry-cancel default=retry owner=progress -> ";
+  };
   const std::string inUse =
-      "[UI] message caption=\"" + orb::test::kProgramCaption +
-      "\" text=\"The handheld is in use by another program.\\r\\nClose that program and try again.\" "
-      "icon=warning buttons=retry-cancel default=retry owner=progress -> ";
+      question("The handheld is in use by another program.\\r\\nClose that program and try again.");
+  const std::string noAccess = question(
+      "You do not have the rights to use the handheld's USB connection.\\r\\nOn Linux, give your user access to "
+      "the device (for example with a udev rule for the handheld), reconnect the handheld and try again.");
 
   const struct Case {
     const char* what;
@@ -85,6 +90,8 @@ TEST(OrbdlPortableDeviceTest, DownloadsOntoAPortableStorage) {
        {{"VIDEO/", ""}, {"VIDEO/CLIP0001.VDF", "video"}, {"VIDEO/CLIP0001.M4T", "subtitles"}}},
       {"a device held by another program is named, and nothing is written", "EID=pnv#", media + "Clip.mp4",
        "Busy = yes\n", "retry,cancel", {inUse + "retry", inUse + "cancel"}, {}, {}},
+      {"a device closed to this user is named", "EID=pnv#", media + "Clip.mp4", "NoAccess = yes\n", "cancel",
+       {noAccess + "cancel"}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
