@@ -135,7 +135,9 @@ class Parser {
   bool StartDevice(std::string_view label, int number) {
     if (!OneWord(label)) return Fail(number, "a portable device's name is one word: [PortableDevice 1]");
     for (const std::string& seen : deviceLabels_) {
-      if (Lower(seen) == Lower(label)) return Fail(number, "portable device " + std::string(label) + " described twice");
+      if (Lower(seen) == Lower(label)) {
+        return Fail(number, "portable device " + std::string(label) + " described twice");
+      }
     }
     deviceLabels_.emplace_back(label);
     section_ = Section::kDevice;
