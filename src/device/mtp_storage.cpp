@@ -395,7 +395,10 @@ HRESULT CMTPStorage::OpenForWriting(const std::wstring& path, std::uint64_t expe
   const std::wstring spoolPath = object.spoolPath;
   file->reset(new (std::nothrow) CMTPStorageFile(path, std::move(device), std::move(object), sleep_));
   if (*file == nullptr) {
-    if (!spoolPath.empty()) p::DeleteTempFile(spoolPath);
+    if (!spoolPath.empty()) {
+      object.spool.Close();  // not moved: the file was never made
+      p::DeleteTempFile(spoolPath);
+    }
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -419,8 +422,7 @@ HRESULT CMTPStorage::CopyFileToStorage(const std::wstring& storagePath, const st
     if (FAILED(hr)) return hr;
   }
 
-  // Strictly less than the free space: a device that is filled to the last
-  // byte fails in ways that are hard to clean up after.
+  // The file must be strictly smaller than the free space.
   p::File local;
   if (local.Open(localPath, p::file_access::kRead, p::file_share::kNone, p::file_disposition::kOpenExisting,
                  p::file_attribute::kNormal) != orb::win32_error::kSuccess) {
