@@ -551,6 +551,7 @@ void RunUrlMessage(const std::wstring& message, const std::wstring& url) {
 // right, the copyright below, right-aligned.
 void RunVersionDialog(const MainDialogTexts& texts) {
   GtkWidget* window = NewWindow(texts.caption, nullptr);
+  gtk_window_set_deletable(GTK_WINDOW(window), FALSE);  // no system menu: OK or Esc
   ModalRun run(window, kButtonOk);
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_column_spacing(GTK_GRID(grid), 14);

@@ -233,6 +233,7 @@ void ProbeVersion(orb::ui::IUserInterface& ui) {
     Check("OK button", Shown(Find(dialog, 1)), "OK");
     CheckTrue("OK is the default button", Find(dialog, 1) != nullptr && gtk_widget_has_default(Find(dialog, 1)));
     CheckTrue("the program icon is shown", Find(dialog, "icon") != nullptr);
+    CheckTrue("no close box, as without a system menu", !gtk_window_get_deletable(GTK_WINDOW(dialog)));
     const Geometry product = Where(Find(dialog, 1010), dialog), ok = Where(Find(dialog, 1), dialog),
                    copyright = Where(Find(dialog, 1013), dialog);
     CheckTrue("OK right of the product line, the copyright below both",
@@ -365,6 +366,9 @@ void ProbeLink(orb::ui::IUserInterface& ui, bool longLink) {
     CheckTrue("the link is a link", link != nullptr && gtk_label_get_use_markup(GTK_LABEL(link)));
     const Geometry t = Where(text, dialog), l = Where(link, dialog), o = Where(ok, dialog);
     CheckTrue("message at least 222 wide (" + std::to_string(t.width) + ")", t.width >= 222);
+    CheckTrue("message 14 from the left, the dialog message width + 28 wide",
+              t.x == 14 && gtk_widget_get_allocated_width(dialog) == t.width + 28);
+    CheckTrue("no close box, as without a system menu", !gtk_window_get_deletable(GTK_WINDOW(dialog)));
     CheckTrue("link under the message, within its width", l.x == t.x && l.width == t.width && l.y >= t.y + t.height);
     CheckTrue("OK below the link", o.y >= l.y + l.height);
     CheckTrue("OK centred under the message", std::abs((o.x + o.width / 2) - (t.x + t.width / 2)) <= 1);
