@@ -10,7 +10,8 @@ ORB_TEST_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" ccache clang libclang-rt-14-dev goo
   xvfb xauth xdotool imagemagick x11-utils file python3 curl)
 
 # Benchmarks (tools/run-bench): curl is the yardstick they compare against.
-ORB_BENCH_PACKAGES=(cmake ninja-build g++ libssl-dev curl)
+# They configure the whole tree, so the program's libraries come too.
+ORB_BENCH_PACKAGES=(cmake ninja-build g++ make pkg-config python3 libssl-dev libcurl4-openssl-dev libmtp-dev curl)
 
 orb_ensure_packages() {
   local missing=()
