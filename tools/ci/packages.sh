@@ -11,7 +11,8 @@ ORB_TEST_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" ccache clang libclang-rt-14-dev goo
 
 # Benchmarks (tools/run-bench): curl is the yardstick they compare against.
 # They configure the whole tree, so the program's libraries come too.
-ORB_BENCH_PACKAGES=(cmake ninja-build g++ make pkg-config python3 libssl-dev libcurl4-openssl-dev libmtp-dev curl)
+ORB_BENCH_PACKAGES=(cmake ninja-build g++ make pkg-config python3 libssl-dev libcurl4-openssl-dev libmtp-dev
+  libgtk-3-dev curl)
 
 orb_ensure_packages() {
   local missing=()
