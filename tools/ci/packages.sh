@@ -9,10 +9,9 @@ ORB_TEST_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" ccache clang libclang-rt-14-dev goo
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   xvfb xauth xdotool imagemagick x11-utils file python3 curl)
 
-# Benchmarks (tools/run-bench): curl is the yardstick they compare against.
-# They configure the whole tree, so the program's libraries come too.
-ORB_BENCH_PACKAGES=(cmake ninja-build g++ make pkg-config python3 libssl-dev libcurl4-openssl-dev libmtp-dev
-  libgtk-3-dev curl)
+# Benchmarks (tools/run-bench): they configure the whole tree, as the demo
+# does; curl is the yardstick they compare against.
+ORB_BENCH_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" curl)
 
 orb_ensure_packages() {
   local missing=()
