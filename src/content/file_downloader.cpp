@@ -280,11 +280,15 @@ HRESULT CFileDownloader::FillStorageFile(CNetworkUtil* transport, IDeviceStorage
   }
   StorageSink sink(file.get());
   const HRESULT hr = Stream(transport, &sink, size, max, 0, start);
+  if (FAILED(hr)) {
+    // Dropped, not closed: closing would first send to a portable device
+    // what a failed or cancelled download had gathered.
+    file.reset();
+    return hr;
+  }
   // Closing puts the last bytes onto the device; until it succeeds the
   // file is not complete there.
-  const HRESULT closed = file->Close();
-  if (FAILED(hr)) return hr;
-  if (FAILED(closed)) return ORB_E_WRITE_FAILED;
+  if (FAILED(file->Close())) return ORB_E_WRITE_FAILED;
   if (FAILED(storage->RenameFile(temp, path))) return ORB_E_TARGET_NOT_CREATED;
   FinishProgress(start);
   return S_OK;

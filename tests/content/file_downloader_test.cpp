@@ -7,6 +7,8 @@
 
 #include "base/wide_text.h"
 #include "device/msc_storage.h"
+#include "device/mtp_storage.h"
+#include "device/portable_device_fakes.h"
 #include "support/fake_storage.h"
 #include "support/fake_transport.h"
 #include "support/file_url.h"
@@ -330,6 +332,27 @@ TEST_F(DownloaderTest, StorageFaultsLeaveNoTarget) {
       EXPECT_EQ(memory_.files.size(), TargetExists(Target::kMemory) ? 1u : 0u) << "no temporary file stays";
     }
   }
+}
+
+// A portable device takes an object only with its size, so a download
+// without a length is gathered on the computer first; one that fails must
+// not be sent to the device when its file is let go.
+TEST_F(DownloaderTest, AFailedDownloadOfUnknownLengthSendsNothingToAPortableDevice) {
+  orb::test::ScopedVirtualPortableDevices devices;
+  devices.Add(L"usb#kvx", L"ZELK-1000", {L"s10001"});
+  CMTPStorage storage(L"usb#kvx", L"s10001");
+  ASSERT_EQ(storage.CreateDirectory(L"\\VIDEO"), S_OK);
+  resource_.body = Pattern(200000);
+  resource_.lengthResult = ORB_E_NO_CONTENT_LENGTH;
+  resource_.failAtRead = 2;
+  auto front = OpenFront();
+  CFileDownloader d;
+  Wire(&d);
+  EXPECT_EQ(d.DownloadToStorage(front.get(), &storage, kStoragePath, true), ORB_E_READ_BODY);
+  EXPECT_EQ(devices.store.counters().objectsCreated, 0);
+  bool exists = true;
+  EXPECT_EQ(storage.FileExists(kStoragePath, &exists), S_OK);
+  EXPECT_FALSE(exists);
 }
 
 TEST_F(DownloaderTest, BusyWritesAreRepeatedInOrder) {
