@@ -45,14 +45,14 @@ class XServer {
   XServer() {
     int ready[2];
     if (pipe(ready) != 0) return;
+    const std::string readyFd = std::to_string(ready[1]);  // no allocation after the fork
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
-      const std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", readyFd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -159,19 +159,21 @@ class Program {
     for (const auto& [name, value] : extra) {
       if (value != orb::test::kRemoveVariable) env.push_back(name + "=" + value);
     }
+    // Everything the child needs is made before the fork: the server's
+    // threads may hold the allocator's lock at that moment.
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = ORBDL_PROGRAM, argument = control.string();
+    char* argv[] = {program.data(), argument.data(), nullptr};
     pid_ = fork();
     if (pid_ == 0) {
-      std::vector<char*> envp;
-      for (auto& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
       const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, STDOUT_FILENO);
       dup2(out, STDERR_FILENO);
       const int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
       setsid();  // no terminal, as when a browser starts it
-      std::string program = ORBDL_PROGRAM, argument = control.string();
-      char* argv[] = {program.data(), argument.data(), nullptr};
       execve(program.c_str(), argv, envp.data());
       _exit(127);
     }
