@@ -1,6 +1,6 @@
 // removable_volumes.h - the removable volumes that the POSIX drive table
 // gives drive letters: mounted file systems of removable or USB-attached
-// block devices (the rule: platform/posix/removable_volumes.h).
+// block devices, and such disks with no medium mounted (the rule: platform/posix/removable_volumes.h).
 //
 // Only the POSIX build defines these functions: Windows has drive letters of
 // its own, and the device layer asks the system by letter there. The device
@@ -15,7 +15,7 @@
 namespace orb::platform {
 
 struct RemovableVolume {
-  std::string mountPoint;  // as mounted, UTF-8 bytes
+  std::string mountPoint;  // as mounted, UTF-8 bytes; empty: no medium mounted (not ready)
   std::string deviceId;    // "major:minor" of the mounted block device
   std::string diskNode;    // whole-disk device node (/dev/sdb), for SCSI commands
   std::string usbDevice;   // sysfs directory of the USB device; empty when none

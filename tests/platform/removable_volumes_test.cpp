@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/status.h"
+#include "platform/drive_root.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -37,9 +39,9 @@ class FakeSysfs {
     return disk;
   }
 
-  void Partition(const fs::path& disk, const std::string& name, const std::string& id) {
+  void Partition(const fs::path& disk, const std::string& name, const std::string& id, int number = 1) {
     fs::create_directories(disk / name);
-    Write(disk / name / "partition", "1\n");
+    Write(disk / name / "partition", std::to_string(number) + "\n");
     fs::create_directory_symlink(disk / name, root_ / "dev" / "block" / id);
   }
 
@@ -97,6 +99,74 @@ TEST(RemovableVolumes, RemovableOrUsbVolumesCount) {
   EXPECT_EQ(volumes[2].usbDevice, "");
   EXPECT_EQ(volumes[3].mountPoint, "/media/sd");
   EXPECT_EQ(volumes[3].diskNode, "/dev/mmcblk0");
+}
+
+// The handheld without a card: its system storage is mounted, its card slot
+// is an empty removable disk. A card reader holds a card with two mounted
+// partitions, another one a card the desktop has not mounted; a disk under
+// device mapper is left to it.
+struct HandheldTree {
+  FakeSysfs sys;
+  std::string usbPort = "pci0000:00/0000:00:14.0/usb1/1-2";
+  std::string reader = "pci0000:00/0000:00:14.0/usb1/1-3";
+  std::string mountinfo;
+
+  HandheldTree() {
+    sys.UsbDevice(usbPort, "7a11\n", "0380\n", "KVX-1\n");
+    const fs::path system = sys.Disk(usbPort + "/1-2:1.0/host6/target6:0:0/6:0:0:0", "sdb", "8:16", true, "0\n");
+    sys.Partition(system, "sdb1", "8:17");
+    sys.Disk(usbPort + "/1-2:1.0/host6/target6:0:0/6:0:0:1", "sdc", "8:32", true, "0\n");  // the empty slot
+    sys.UsbDevice(reader, "0bda\n", "0151\n", nullptr);
+    const fs::path card = sys.Disk(reader + "/1-3:1.0/host7/target7:0:0/7:0:0:0", "sdd", "8:48", true, "0\n");
+    sys.Partition(card, "sdd1", "8:49", 1);
+    sys.Partition(card, "sdd2", "8:50", 2);
+    const fs::path other = sys.Disk(reader + "/1-3:1.0/host7/target7:0:0/7:0:0:1", "sde", "8:64", true, "0\n");
+    sys.Partition(other, "sde1", "8:65");  // a card not mounted
+    const fs::path held = sys.Disk(reader + "/1-3:1.0/host7/target7:0:0/7:0:0:2", "sdf", "8:80", true, "0\n");
+    fs::create_directories(held / "holders" / "dm-0");
+    sys.Disk("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", "sda", "8:0", false, "0\n");  // fixed, unmounted
+    mountinfo = Mount("8:17", "/", "/media/u/SYSTEM") + Mount("8:50", "/", "/media/u/CARD2") +
+                Mount("8:49", "/", "/media/u/CARD1");
+  }
+};
+
+TEST(RemovableVolumes, EmptySlotsAndUnmountedCardsAreDrivesAndCardPartitionsOne) {
+  HandheldTree tree;
+  const std::vector<RemovableVolume> volumes = FindRemovableVolumes(tree.mountinfo, tree.sys.root().string());
+  ASSERT_EQ(volumes.size(), 4u);
+  EXPECT_EQ(volumes[0].mountPoint, "/media/u/SYSTEM");
+  // Two mounted partitions of one card: one volume, the first partition.
+  EXPECT_EQ(volumes[1].mountPoint, "/media/u/CARD1");
+  EXPECT_EQ(volumes[1].deviceId, "8:49");
+  EXPECT_EQ(volumes[1].diskNode, "/dev/sdd");
+  // The handheld's empty slot, beside its system storage on the same USB device.
+  EXPECT_EQ(volumes[2].mountPoint, "");
+  EXPECT_EQ(volumes[2].deviceId, "8:32");
+  EXPECT_EQ(volumes[2].diskNode, "/dev/sdc");
+  EXPECT_EQ(volumes[2].usbDevice, volumes[0].usbDevice);
+  EXPECT_EQ(volumes[2].type, DriveType::kRemovable);
+  EXPECT_EQ(volumes[3].mountPoint, "");
+  EXPECT_EQ(volumes[3].diskNode, "/dev/sde");
+}
+
+TEST(RemovableVolumes, AnEmptySlotHasALetterAndIsNotReady) {
+  HandheldTree tree;
+  const fs::path mountinfo = tree.sys.root().parent_path() / "mountinfo";
+  FakeSysfs::Write(mountinfo, tree.mountinfo);
+  orb::platform::posix::UseSystemTree(mountinfo.string(), tree.sys.root().string());
+  // D and E mounted, F the empty slot, G the unmounted card.
+  EXPECT_EQ(orb::platform::GetLogicalDriveMask(), 0xFu << 3);
+  EXPECT_EQ(orb::platform::GetDriveType(L'F'), DriveType::kRemovable);
+  std::wstring root;
+  EXPECT_EQ(orb::platform::DriveRoot(L'F', &root), orb::win32_error::kNotReady);
+  orb::platform::DriveSpace space;
+  EXPECT_EQ(orb::platform::GetDriveSpace(L'F', &space), orb::win32_error::kNotReady);
+  ASSERT_EQ(orb::platform::DriveRoot(L'E', &root), orb::win32_error::kSuccess);
+  EXPECT_EQ(root, L"/media/u/SYSTEM/");
+  orb::platform::RemovableVolume slot;
+  ASSERT_TRUE(orb::platform::FindRemovableVolume(L'F', &slot));
+  EXPECT_EQ(slot.diskNode, "/dev/sdc");
+  orb::platform::posix::UseSystemTree("/proc/self/mountinfo", "/sys");
 }
 
 RemovableVolume Volume(const char* id, const char* point) {

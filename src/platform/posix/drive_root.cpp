@@ -11,6 +11,7 @@ namespace orb::platform {
 SysError SystemDriveRoot(wchar_t letter, std::wstring* root) {
   RemovableVolume volume;
   if (!FindRemovableVolume(letter, &volume)) return win32_error::kPathNotFound;
+  if (volume.mountPoint.empty()) return win32_error::kNotReady;  // an empty slot, a card not mounted
   *root = Utf8ToWide(volume.mountPoint);
   if (root->empty() || root->back() != L'/') root->push_back(L'/');
   return win32_error::kSuccess;

@@ -2,6 +2,7 @@
 #include "platform/posix/removable_volumes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,27 +75,56 @@ fs::path UsbDeviceAbove(const fs::path& from, const fs::path& sysRoot) {
   return {};
 }
 
-bool JudgeDevice(const std::string& deviceId, const fs::path& sysRoot, RemovableVolume* volume) {
+// A block device of a removable or USB-attached disk: its volume (without
+// mount point), its disk's sysfs directory and its partition number (0 for
+// the whole disk).
+struct Judged {
+  RemovableVolume volume;
+  fs::path disk;
+  int partition = 0;
+};
+
+bool JudgeDevice(const std::string& deviceId, const fs::path& sysRoot, Judged* judged) {
   std::error_code ec;
   const fs::path block = fs::canonical(sysRoot / "dev" / "block" / deviceId, ec);
   if (ec) return false;
-  const fs::path disk = Exists(block / "partition") ? block.parent_path() : block;
+  const bool isPartition = Exists(block / "partition");
+  const fs::path disk = isPartition ? block.parent_path() : block;
   const bool removable = ReadAttribute(disk / "removable") == "1";
   const fs::path usb = UsbDeviceAbove(disk, fs::canonical(sysRoot, ec));
   if (!removable && usb.empty()) return false;
+  RemovableVolume* volume = &judged->volume;
   volume->deviceId = deviceId;
   volume->diskNode = "/dev/" + disk.filename().string();
   volume->usbDevice = usb.string();
   volume->type = ReadAttribute(disk / "device" / "type") == "5" ? DriveType::kCdRom
                                                                  : DriveType::kRemovable;
+  judged->disk = disk;
+  judged->partition = isPartition ? std::atoi(ReadAttribute(block / "partition").c_str()) : 0;
   return true;
+}
+
+bool HasEntries(const fs::path& dir) {
+  std::error_code ec;
+  return fs::directory_iterator(dir, ec) != fs::directory_iterator();
+}
+
+// A disk used through another block device (device mapper, RAID) is that
+// device's business, not an empty slot.
+bool IsHeld(const fs::path& disk) {
+  if (HasEntries(disk / "holders")) return true;
+  std::error_code ec;
+  for (fs::directory_iterator it(disk, ec), end; !ec && it != end; it.increment(ec)) {
+    if (Exists(it->path() / "partition") && HasEntries(it->path() / "holders")) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 std::vector<RemovableVolume> FindRemovableVolumes(std::string_view mountinfo,
                                                   const std::string& sysRoot) {
-  std::vector<RemovableVolume> volumes;
+  std::vector<Judged> mounted;    // one per disk: its first mounted partition
   std::vector<std::string> seen;  // device ids already judged
   std::size_t pos = 0;
   while (pos < mountinfo.size()) {
@@ -108,18 +138,50 @@ std::vector<RemovableVolume> FindRemovableVolumes(std::string_view mountinfo,
     if (deviceId.rfind("0:", 0) == 0) continue;  // no block device behind it
     if (std::find(seen.begin(), seen.end(), deviceId) != seen.end()) continue;
     seen.push_back(deviceId);
-    RemovableVolume volume;
-    if (!JudgeDevice(deviceId, sysRoot, &volume)) continue;
-    volume.mountPoint = Unescape(f[4]);
-    volumes.push_back(std::move(volume));
+    Judged judged;
+    if (!JudgeDevice(deviceId, sysRoot, &judged)) continue;
+    judged.volume.mountPoint = Unescape(f[4]);
+    // A card with several mounted partitions is one drive, as on Windows:
+    // the lowest partition stands for it.
+    auto same = std::find_if(mounted.begin(), mounted.end(), [&](const Judged& j) { return j.disk == judged.disk; });
+    if (same == mounted.end()) {
+      mounted.push_back(std::move(judged));
+    } else if (judged.partition < same->partition) {
+      *same = std::move(judged);
+    }
   }
+  std::vector<RemovableVolume> volumes;
+  for (Judged& j : mounted) volumes.push_back(std::move(j.volume));
+
+  // Removable disks with no mounted medium (an empty card slot, a card the
+  // desktop has not mounted) get a drive too, without a root: such a drive
+  // answers "not ready", as an empty slot does on Windows.
+  std::vector<RemovableVolume> unmounted;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(sysRoot) / "dev" / "block", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string deviceId = it->path().filename().string();
+    Judged judged;
+    if (!JudgeDevice(deviceId, sysRoot, &judged) || judged.partition != 0) continue;
+    if (std::any_of(mounted.begin(), mounted.end(), [&](const Judged& j) { return j.disk == judged.disk; })) {
+      continue;
+    }
+    if (IsHeld(judged.disk)) continue;
+    unmounted.push_back(std::move(judged.volume));
+  }
+  std::sort(unmounted.begin(), unmounted.end(),
+            [](const RemovableVolume& a, const RemovableVolume& b) { return a.diskNode < b.diskNode; });
+  for (RemovableVolume& v : unmounted) volumes.push_back(std::move(v));
   return volumes;
 }
 
 void DriveLetterTable::Update(const std::vector<RemovableVolume>& volumes) {
   std::vector<const RemovableVolume*> sorted;
   for (const RemovableVolume& v : volumes) sorted.push_back(&v);
+  // Mounted volumes by mount point, then drives without a medium by disk.
   std::stable_sort(sorted.begin(), sorted.end(), [](const RemovableVolume* a, const RemovableVolume* b) {
+    if (a->mountPoint.empty() != b->mountPoint.empty()) return b->mountPoint.empty();
+    if (a->mountPoint.empty()) return a->diskNode < b->diskNode;
     return a->mountPoint < b->mountPoint;
   });
   for (Slot& slot : slots_) slot.present = false;
@@ -176,14 +238,34 @@ namespace {
 std::mutex g_tableLock;
 posix::DriveLetterTable g_table;
 
-std::string ReadMountInfo() {
-  std::ifstream in("/proc/self/mountinfo");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string g_mountinfoFile = "/proc/self/mountinfo";
+std::string g_sysRoot = "/sys";
+
+std::vector<RemovableVolume> SystemVolumes() {
+  std::string mountinfoFile;
+  std::string sysRoot;
+  {
+    std::lock_guard<std::mutex> hold(g_tableLock);
+    mountinfoFile = g_mountinfoFile;
+    sysRoot = g_sysRoot;
+  }
+  std::ifstream in(mountinfoFile);
+  const std::string mountinfo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return posix::FindRemovableVolumes(mountinfo, sysRoot);
 }
 
-std::vector<RemovableVolume> SystemVolumes() { return posix::FindRemovableVolumes(ReadMountInfo(), "/sys"); }
-
 }  // namespace
+
+namespace posix {
+
+void UseSystemTree(const std::string& mountinfoFile, const std::string& sysRoot) {
+  std::lock_guard<std::mutex> hold(g_tableLock);
+  g_mountinfoFile = mountinfoFile;
+  g_sysRoot = sysRoot;
+  g_table = DriveLetterTable();
+}
+
+}  // namespace posix
 
 // The running system's table, refreshed from /proc/self/mountinfo and /sys
 // on every call.

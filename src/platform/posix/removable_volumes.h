@@ -8,6 +8,11 @@
 // "removable" = 1 or sits below a USB device. Its drive type is CD-ROM when
 // the disk's SCSI peripheral type is 5, removable otherwise.
 //
+// A removable disk none of whose block devices is mounted (an empty card
+// slot, a card not mounted yet) is a volume too, without a mount point: its
+// drive answers "not ready". A disk with several mounted partitions is one
+// volume, its lowest-numbered mounted partition.
+//
 // Letters: the volumes, ordered by mount point (byte order), take the
 // letters D to Z in turn (A and B are never used, C stands for the system
 // disk), so the same set of mounted volumes always gets the same letters.
@@ -28,9 +33,14 @@ namespace orb::platform::posix {
 using orb::platform::RemovableVolume;
 
 // The volumes of a mountinfo text, judged against the sysfs tree at sysRoot
-// ("/sys" on a running system), in mountinfo order.
+// ("/sys" on a running system): the mounted ones in mountinfo order, then
+// those without a medium mounted, by disk node.
 std::vector<RemovableVolume> FindRemovableVolumes(std::string_view mountinfo,
                                                   const std::string& sysRoot);
+
+// Tests: the process's table reads this mountinfo file and sysfs tree in
+// place of the system's, and starts over.
+void UseSystemTree(const std::string& mountinfoFile, const std::string& sysRoot);
 
 // Letters for volumes by the rule above, remembered across updates.
 class DriveLetterTable {
