@@ -6,7 +6,7 @@ ORB_DEMO_PACKAGES=(cmake ninja-build g++ make pkg-config python3
   libcurl4-openssl-dev libssl-dev libmtp-dev libgtk-3-dev)
 
 ORB_TEST_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" ccache clang libclang-rt-14-dev googletest
-  wine wine64 fonts-wine g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
+  wine wine64 fonts-wine g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools nsis
   xvfb xauth xdotool imagemagick x11-utils file python3 curl)
 
 # Benchmarks (tools/run-bench): they configure the whole tree, as the demo
