@@ -462,6 +462,34 @@ class GtkQuestion : public IMessageBoxThread {
   int result_ = kButtonNone;
 };
 
+// The answer a window gives to Esc and its close box.
+constexpr const char* kDismissedKey = "orbdl-dismissed";
+
+void Dismiss(GtkWidget* window, gpointer run) {
+  static_cast<ModalRun*>(run)->Answer(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), kDismissedKey)));
+}
+
+void AnswerOk(GtkButton*, gpointer run) { static_cast<ModalRun*>(run)->Answer(kButtonOk); }
+
+gboolean DismissOnClose(GtkWidget* window, GdkEvent*, gpointer run) {
+  Dismiss(window, run);
+  return TRUE;
+}
+
+gboolean DismissOnEsc(GtkWidget* window, GdkEventKey* event, gpointer run) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  Dismiss(window, run);
+  return TRUE;
+}
+
+// OK answers OK; Esc and the close box answer `dismissed`.
+void ConnectAnswers(GtkWidget* window, GtkWidget* ok, ModalRun* run, int dismissed) {
+  g_object_set_data(G_OBJECT(window), kDismissedKey, GINT_TO_POINTER(dismissed));
+  g_signal_connect(ok, "clicked", G_CALLBACK(&AnswerOk), run);
+  g_signal_connect(window, "delete-event", G_CALLBACK(&DismissOnClose), run);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(&DismissOnEsc), run);
+}
+
 // The link notice (template 132): the message, the link below it, OK
 // centred. The link wraps at the message's width, never past the edge.
 void RunUrlMessage(const std::wstring& message, const std::wstring& url) {
@@ -528,19 +556,7 @@ void RunUrlMessage(const std::wstring& message, const std::wstring& url) {
   gtk_box_pack_start(GTK_BOX(column), ok, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window), column);
 
-  g_signal_connect(ok, "clicked", G_CALLBACK(+[](GtkButton*, gpointer r) { static_cast<ModalRun*>(r)->Answer(kButtonOk); }),
-                   &run);
-  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer r) -> gboolean {
-                     static_cast<ModalRun*>(r)->Answer(kButtonOk);
-                     return TRUE;
-                   }),
-                   &run);
-  g_signal_connect(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer r) -> gboolean {
-                     if (event->keyval != GDK_KEY_Escape) return FALSE;
-                     static_cast<ModalRun*>(r)->Answer(kButtonOk);
-                     return TRUE;
-                   }),
-                   &run);
+  ConnectAnswers(window, ok, &run, kButtonOk);
   gtk_widget_grab_default(ok);
   gtk_widget_grab_focus(ok);
   run.Run();
@@ -577,19 +593,7 @@ void RunVersionDialog(const MainDialogTexts& texts) {
   gtk_grid_attach(GTK_GRID(grid), copyright, 0, 1, 3, 1);
   gtk_container_add(GTK_CONTAINER(window), grid);
 
-  g_signal_connect(ok, "clicked", G_CALLBACK(+[](GtkButton*, gpointer r) { static_cast<ModalRun*>(r)->Answer(kButtonOk); }),
-                   &run);
-  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer r) -> gboolean {
-                     static_cast<ModalRun*>(r)->Answer(kButtonCancel);
-                     return TRUE;
-                   }),
-                   &run);
-  g_signal_connect(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer r) -> gboolean {
-                     if (event->keyval != GDK_KEY_Escape) return FALSE;
-                     static_cast<ModalRun*>(r)->Answer(kButtonCancel);
-                     return TRUE;
-                   }),
-                   &run);
+  ConnectAnswers(window, ok, &run, kButtonCancel);
   gtk_widget_grab_default(ok);
   gtk_widget_grab_focus(ok);
   run.Run();

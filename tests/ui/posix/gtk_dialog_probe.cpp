@@ -2,11 +2,11 @@
 // server of $DISPLAY, reads their texts and buttons back by walking GTK's
 // widget tree, drives them, and saves a picture of each.
 //
-//   gtk_dialog_probe version|progress|link|longlink|badlink|messages OUT_DIR
+//   gtk_dialog_probe version|progress|link|longlink|badlink|messages OUT_DIR WORK_DIR
 //
 // Prints one "CHECK ok|FAIL ..." line per check and a last line
 // "PROBE PASS <mode>" or "PROBE FAIL <mode>"; pictures go to
-// OUT_DIR/gtk-<name>.png. Modal dialogs are probed from a timer that runs
+// OUT_DIR/gtk-<name>.png, files of the test's own to WORK_DIR. Modal dialogs are probed from a timer that runs
 // inside their own main loop, on the one GTK thread.
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -34,6 +34,7 @@ using orb::ui::LoadString;
 
 bool g_failed = false;
 std::string g_out;
+std::string g_work;
 
 std::string U8(const std::wstring& text) {
   std::string out;
@@ -268,7 +269,8 @@ void ProbeProgress(orb::ui::IUserInterface& ui) {
   Check("Cancel button", Shown(cancel), U8(LoadString(orb::ui::IDS_CANCEL)));
   GtkWidget* bar = Find(window, orb::ui::kProgressBar);
   CheckTrue("progress bar at half", bar != nullptr && gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar)) == 0.5);
-  const Geometry barAt = Where(bar, window), cancelAt = Where(cancel, window), sizeAt = Where(Find(window, 1005), window);
+  const Geometry barAt = Where(bar, window), cancelAt = Where(cancel, window);
+  const Geometry sizeAt = Where(Find(window, orb::ui::kProgressSize), window);
   CheckTrue("Cancel at the bar's right edge, below it, beside the size",
             cancelAt.x + cancelAt.width == barAt.x + barAt.width && cancelAt.y > barAt.y + barAt.height &&
                 sizeAt.x == barAt.x && sizeAt.x + sizeAt.width <= cancelAt.x);
@@ -331,8 +333,8 @@ void ProbeProgress(orb::ui::IUserInterface& ui) {
 }
 
 // A fake desktop browser (set up by the test through XDG_DATA_HOME and
-// XDG_CONFIG_HOME) writes the address it was given to OUT_DIR/browser.
-std::string BrowserMarker() { return g_out + "/browser"; }
+// XDG_CONFIG_HOME) writes the address it was given to WORK_DIR/browser.
+std::string BrowserMarker() { return g_work + "/browser"; }
 std::string WaitForBrowser(int milliseconds) {
   for (int waited = 0; waited < milliseconds; waited += 100) {
     std::ifstream in(BrowserMarker());
@@ -399,8 +401,8 @@ void ProbeLink(orb::ui::IUserInterface& ui, bool longLink) {
 // and opens nothing, even when a click reports the file:// address.
 void ProbeBadLink(orb::ui::IUserInterface& ui) {
   const std::string name = U8(LoadString(orb::ui::IDS_PRODUCT_NAME));
-  const std::string command = g_out + "/badlink.sh";
-  const std::string marker = g_out + "/badlink.marker";
+  const std::string command = g_work + "/badlink.sh";
+  const std::string marker = g_work + "/badlink.marker";
   unlink(marker.c_str());
   unlink(BrowserMarker().c_str());
   {
@@ -488,12 +490,13 @@ void ProbeMessages(orb::ui::IUserInterface& ui) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: gtk_dialog_probe version|progress|link|longlink|badlink|messages OUT_DIR\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: gtk_dialog_probe version|progress|link|longlink|badlink|messages OUT_DIR WORK_DIR\n");
     return 2;
   }
   const std::string mode = argv[1];
   g_out = argv[2];
+  g_work = argv[3];
   orb::ui::SetCurrentLanguage(orb::ui::kLangEnglish);
   auto ui = orb::ui::CreateGtkUserInterface();
   CheckTrue("GTK opened the display", ui != nullptr);

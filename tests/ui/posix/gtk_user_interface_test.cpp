@@ -118,7 +118,8 @@ class GtkDialogsTest : public ::testing::Test {
     // The desktop's browser for web addresses: writes what it was given.
     const fs::path out = SCREENSHOT_DIR;
     fs::create_directories(out);
-    const auto browser = dir.Write("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + (out / "browser").string() + "'\n");
+    const auto marker = dir.path() / "browser";
+    const auto browser = dir.Write("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() + "'\n");
     fs::permissions(browser, fs::perms::owner_all);
     {
       std::ofstream entry(dir.path() / "desktop/data/applications/orbdl-test-browser.desktop");
@@ -128,7 +129,7 @@ class GtkDialogsTest : public ::testing::Test {
       defaults << "[Default Applications]\nx-scheme-handler/http=orbdl-test-browser.desktop\n"
                   "x-scheme-handler/https=orbdl-test-browser.desktop\n";
     }
-    const auto result = orb::test::RunChild(GTK_DIALOG_PROBE, {mode, out.string()}, env, 90000);
+    const auto result = orb::test::RunChild(GTK_DIALOG_PROBE, {mode, out.string(), dir.path().string()}, env, 90000);
     ASSERT_TRUE(result.started);
     EXPECT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(result.output.find("CHECK FAIL"), std::string::npos) << result.output;
