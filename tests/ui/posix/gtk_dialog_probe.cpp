@@ -24,6 +24,7 @@
 #include "app/orbdl_dlg.h"
 #include "base/product_version.h"
 #include "base/wide_text.h"
+#include "platform/termination.h"
 #include "ui/download_progress_dialog.h"
 #include "ui/posix/native_user_interface.h"
 #include "ui/string_table.h"
@@ -485,6 +486,22 @@ void ProbeMessages(orb::ui::IUserInterface& ui) {
     CheckTrue(what + " answered " + std::to_string(answer), answer == c.answer);
     CheckTrue(what + " is gone", FindWindow(name) == nullptr);
   }
+
+  // The program asked to end (SIGTERM, logout) while a question is open:
+  // the box goes with the answer that ends the run, and no box follows.
+  WhenShown(name, [](GtkWidget*) { orb::platform::RequestTermination(); });
+  orb::ui::MessageBoxSpec retry;
+  retry.caption = caption;
+  retry.text = LoadString(orb::ui::IDS_CONNECT_DEVICE);
+  retry.buttons = orb::ui::Buttons::kRetryCancel;
+  const gint64 asked = g_get_monotonic_time();
+  const int ended = ui.ShowMessageBox(retry);
+  CheckTrue("the end of the program answered Cancel (" + std::to_string(ended) + ") within about a second",
+            ended == orb::ui::kButtonCancel && g_get_monotonic_time() - asked < 5000000);
+  CheckTrue("the question is gone", FindWindow(name) == nullptr);
+  retry.buttons = orb::ui::Buttons::kOk;
+  const int notice = ui.ShowMessageBox(retry);
+  CheckTrue("no box once the program ends", notice == orb::ui::kButtonOk && FindWindow(name) == nullptr);
 }
 
 }  // namespace
