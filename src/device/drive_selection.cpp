@@ -70,7 +70,7 @@ HRESULT IsSystemVersionOlder(wchar_t letter, const char* required, bool* older) 
   if (older == nullptr) return E_POINTER;
   bool answer = false;
   const HRESULT hr = CFKDevice().IsSystemVersionOlder(letter, required, &answer);
-  if (hr == E_INVALIDARG) return hr;
+  if (hr == E_INVALIDARG || hr == ORB_E_DEVICE_NO_ACCESS) return hr;
   if (FAILED(hr)) return ORB_E_SYSTEM_VERSION_UNREADABLE;
   *older = answer;
   return S_OK;

@@ -31,12 +31,12 @@ bool IsSameUsbDevice(wchar_t a, wchar_t b);
 bool IsSingleDriveModel(wchar_t letter);
 
 // CFKDevice::IsSystemVersionOlder as the flow and the selection ask it:
-// E_INVALIDARG passes unchanged, every other failure becomes
+// E_INVALIDARG and ORB_E_DEVICE_NO_ACCESS pass unchanged, every other failure becomes
 // ORB_E_SYSTEM_VERSION_UNREADABLE.
 HRESULT IsSystemVersionOlder(wchar_t letter, const char* required, bool* older);
 
 // The console drive to write to and its companion (0 when none):
 // S_OK; ORB_S_SINGLE_DRIVE_MODEL for a lone drive of the single-drive model;
-// ORB_E_NO_DEVICE, ORB_E_SEVERAL_DEVICES, ORB_E_DEVICE_TOO_OLD or another
+// ORB_E_NO_DEVICE, ORB_E_SEVERAL_DEVICES, ORB_E_DEVICE_TOO_OLD, ORB_E_DEVICE_NO_ACCESS or another
 // failure.
 HRESULT SelectConsoleDrive(wchar_t* target, wchar_t* companion);

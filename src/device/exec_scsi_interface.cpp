@@ -75,7 +75,10 @@ bool ExecScsiTransport::Run(const std::uint8_t* cdb, std::uint32_t cdbLength, or
   if (!deviceOpen_ || cdb == nullptr || cdbLength == 0 || cdbLength > kMaxCdbLength) return false;
   if (dataLength != 0 && data == nullptr) return false;
   orb::platform::ScsiOutcome outcome;
-  if (!Transfer(cdb, cdbLength, direction, data, dataLength, &outcome)) return false;
+  if (!Transfer(cdb, cdbLength, direction, data, dataLength, &outcome)) {
+    accessRefused_ = outcome.accessRefused;
+    return false;
+  }
   return CompleteCommand(outcome);
 }
 

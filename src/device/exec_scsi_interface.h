@@ -52,16 +52,23 @@ class ExecScsiInterface {
   // ReadSenseFields gives them, with kCommandFailed added when the command
   // failed.
   std::uint32_t GetLastScsiError() const { return lastError_; }
+  // The last command failed because this process may not send it (see
+  // ScsiOutcome::accessRefused), not because of the device.
+  bool WasAccessRefused() const { return accessRefused_; }
   int GetSelectedDrive() const { return selectedDrive_; }
 
  protected:
-  void BeginCommand() { lastError_ = kCommandFailed; }
+  void BeginCommand() {
+    lastError_ = kCommandFailed;
+    accessRefused_ = false;
+  }
   // Sets the last error from a command that reached the device and says
   // whether it succeeded: status good and sense key 0.
   bool CompleteCommand(const orb::platform::ScsiOutcome& outcome);
 
   int selectedDrive_ = -1;
   std::uint32_t lastError_ = kCommandFailed;
+  bool accessRefused_ = false;
 };
 
 // A back end that carries a command the same way in every direction: the

@@ -4,8 +4,12 @@
 //
 // Opening the disk needs read access to its device node; commands outside
 // the kernel's list of safe ones (the handheld's vendor commands among
-// them) need the CAP_SYS_RAWIO capability.
+// them) need the CAP_SYS_RAWIO capability: refused those, the back end has
+// the helper orbdl-scsi send them (device/scsi_helper_client.h), and when
+// that fails too the command reports the refusal (WasAccessRefused).
 #pragma once
+
+#include <string>
 
 #include "device/exec_scsi_interface.h"
 
@@ -23,4 +27,5 @@ class ExecScsiSgIo : public ExecScsiTransport {
   void CloseDisk();
 
   int disk_ = -1;
+  std::string diskNode_;
 };

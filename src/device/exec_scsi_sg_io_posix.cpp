@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "device/scsi_helper_client.h"
+#include "device/scsi_helper_protocol.h"
 #include "platform/removable_volumes.h"
 
 namespace {
@@ -27,6 +29,7 @@ bool ExecScsiSgIo::OpenDevice(int driveIndex) {
   CloseDisk();
   orb::platform::RemovableVolume volume;
   if (!orb::platform::FindRemovableVolume(static_cast<wchar_t>(L'A' + driveIndex), &volume)) return false;
+  diskNode_ = volume.diskNode;
   disk_ = open(volume.diskNode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   // Read access is enough for the commands the kernel lets anyone send.
   if (disk_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
@@ -56,7 +59,28 @@ bool ExecScsiSgIo::Transfer(const std::uint8_t* cdb, std::uint32_t cdbLength,
   request.cmdp = command;
   request.sbp = sense;
   request.timeout = kTimeoutMs;
-  if (ioctl(disk_, SG_IO, &request) != 0) return false;
+  if (ioctl(disk_, SG_IO, &request) != 0) {
+    // The kernel sends only its safe commands for a process without
+    // CAP_SYS_RAWIO. The handheld's fixed commands then go through our
+    // helper, which holds that right; any other command stays refused.
+    if (errno != EPERM) return false;
+    const orb::device::scsi_helper::Command* fixed =
+        orb::device::scsi_helper::FindCommandByBlock(cdb, cdbLength, request.dxfer_len);
+    if (fixed == nullptr || request.dxfer_direction != SG_DXFER_FROM_DEV) {
+      outcome->accessRefused = true;
+      return false;
+    }
+    switch (orb::device::RunScsiHelper(diskNode_, *fixed, data, dataLength, outcome)) {
+      case orb::device::HelperResult::kAnswered:
+        return true;
+      case orb::device::HelperResult::kNoAccess:
+        outcome->accessRefused = true;
+        return false;
+      case orb::device::HelperResult::kFailed:
+        break;
+    }
+    return false;
+  }
   // The adapter or driver failed to carry the command (time-out, device
   // gone): like a failed pass-through call on Windows.
   if (request.host_status != 0 || (request.driver_status & ~kDriverSense) != 0) return false;

@@ -33,7 +33,9 @@ bool IsVersionText(const char* text) {
 }
 
 // One data-in command into a zeroed answer of answerLength bytes, of which
-// `keep` bytes from `offset` go to the caller.
+// `keep` bytes from `offset` go to the caller. A command the system refused
+// for lack of a right gives ORB_E_DEVICE_NO_ACCESS, so that the person is
+// told about the missing right rather than about the handheld.
 HRESULT ReadAnswer(wchar_t letter, const std::uint8_t* cdb, std::uint32_t cdbLength, std::uint32_t answerLength,
                    std::size_t offset, std::size_t keep, HRESULT failure, std::uint8_t* buffer, std::size_t size) {
   if (!IsUpperDriveLetter(letter)) return E_INVALIDARG;
@@ -41,7 +43,10 @@ HRESULT ReadAnswer(wchar_t letter, const std::uint8_t* cdb, std::uint32_t cdbLen
   if (size < keep) return E_INVALIDARG;
   orb::device::ScsiBuffer<hh::kSystemVersionLength> answer;  // room for the longest answer
   if (answerLength > answer.size() || offset + keep > answerLength) return E_INVALIDARG;
-  if (!orb::device::ScsiDataIn(letter, cdb, cdbLength, answer.data(), answerLength)) return failure;
+  bool refused = false;
+  if (!orb::device::ScsiDataIn(letter, cdb, cdbLength, answer.data(), answerLength, &refused)) {
+    return refused ? ORB_E_DEVICE_NO_ACCESS : failure;
+  }
   std::memcpy(buffer, answer.data() + offset, keep);
   return S_OK;
 }
@@ -119,7 +124,10 @@ HRESULT CFKDevice::IsSystemVersionOlder(wchar_t letter, const char* required, bo
   if (older == nullptr || required == nullptr) return E_POINTER;
   if (!IsConsoleDrive(letter)) return E_INVALIDARG;
   char version[hh::kSystemVersionKept] = {};
-  if (FAILED(ReadSystemVersion(letter, reinterpret_cast<std::uint8_t*>(version), sizeof version))) {
+  const HRESULT read = ReadSystemVersion(letter, reinterpret_cast<std::uint8_t*>(version), sizeof version);
+  // A version this process may not ask for says nothing about the handheld.
+  if (read == ORB_E_DEVICE_NO_ACCESS) return read;
+  if (FAILED(read)) {
     *older = true;
     return S_OK;
   }

@@ -31,6 +31,8 @@ class CFKDevice {
   // 2 bytes, passed on as read.
   HRESULT ReadProductCode(wchar_t letter, std::uint8_t* buffer, std::size_t size);
   // Compares the handheld's version with `required` (digit, point, two
-  // digits). An unreadable version counts as older.
+  // digits). An unreadable version counts as older, but one this process
+  // may not ask for (the system refused the command for lack of a right)
+  // gives ORB_E_DEVICE_NO_ACCESS.
   HRESULT IsSystemVersionOlder(wchar_t letter, const char* required, bool* older);
 };

@@ -36,9 +36,11 @@ class ScsiBuffer {
   std::uint8_t raw_[N + kScsiBufferAlignment - 1] = {};
 };
 
-// True when the drive could be opened and the command succeeded.
+// True when the drive could be opened and the command succeeded. When it
+// failed, *accessRefused (if given) tells whether the system refused the
+// command for lack of a right.
 bool ScsiDataIn(wchar_t letter, const std::uint8_t* cdb, std::uint32_t cdbLength, void* data,
-                std::uint32_t dataLength);
+                std::uint32_t dataLength, bool* accessRefused = nullptr);
 
 // 'A'..'Z' only: the handheld questions take upper-case letters.
 inline bool IsUpperDriveLetter(wchar_t letter) { return letter >= L'A' && letter <= L'Z'; }

@@ -31,6 +31,10 @@ struct ScsiOutcome {
   std::uint8_t status = 0;
   std::uint8_t sense[kScsiSenseLength] = {};
   std::size_t senseLength = kScsiSenseLength;
+  // Set with a false answer: the system refused to send the command because
+  // this process lacks the right to (Linux: CAP_SYS_RAWIO for commands
+  // outside the kernel's safe list); it never reached the device.
+  bool accessRefused = false;
 };
 
 struct UsbIdentity {
