@@ -138,7 +138,7 @@ bool ParseAnswer(std::string_view text, orb::platform::ScsiOutcome* outcome, std
   }
   *outcome = orb::platform::ScsiOutcome();
   outcome->status = statusByte[0];
-  std::memcpy(outcome->sense, senseBytes.data(), senseBytes.size());
+  if (!senseBytes.empty()) std::memcpy(outcome->sense, senseBytes.data(), senseBytes.size());
   outcome->senseLength = senseBytes.size();
   return true;
 }
