@@ -264,6 +264,21 @@ std::vector<RegistryRow> ExtensionRows(const std::wstring& owner, const std::wst
           {std::wstring(kClasses) + L".orbdl", L"Content Type", REG_SZ, contentType}};
 }
 
+// The program's manifest asks for elevation: Wine runs everything as an
+// administrator and would never notice a missing request.
+void ExpectAsksForAdministrator(const std::wstring& program) {
+  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr) << Narrow(program);
+  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  std::string manifest;
+  if (found != nullptr) {
+    manifest.assign(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                    SizeofResource(module, found));
+  }
+  FreeLibrary(module);
+  EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << Narrow(program);
+}
+
 // The installed files are the build's, byte for byte.
 void ExpectInstalledFiles() {
   const std::pair<const wchar_t*, const char*> files[] = {
@@ -273,7 +288,8 @@ void ExpectInstalledFiles() {
     EXPECT_FALSE(installed.empty()) << Narrow(name);
     EXPECT_TRUE(installed == ReadBytes(HostPath(built))) << Narrow(name);
   }
-  EXPECT_NE(GetFileAttributesW((InstallFolder() + L"\\uninstall.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+  ExpectAsksForAdministrator(HostPath(ORBDL_SETUP));
+  ExpectAsksForAdministrator(InstallFolder() + L"\\uninstall.exe");
   EXPECT_GT(std::stoul(ReadValue(kUninstallKey, L"EstimatedSize").second), 0ul);
 }
 
