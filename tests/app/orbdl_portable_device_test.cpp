@@ -15,7 +15,6 @@
 #include "app/program_run.h"
 #include "base/wide_text.h"
 #include "http_test_server.h"
-#include "platform/drive_table.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -29,10 +28,6 @@ using Contents = std::map<std::string, std::string>;
 std::string PathOf(const HttpTestServer::Request& r) { return r.target.substr(0, r.target.find('?')); }
 
 TEST(OrbdlPortableDeviceTest, DownloadsOntoAPortableStorage) {
-  if (orb::platform::SystemHasDriveLetters()) {
-    GTEST_SKIP() << "waits for the simulated portable-device classes beneath the Windows adapter "
-                    "(virtual_portable_devices_win32.cpp installs nothing yet)";
-  }
   std::string clip(300000, '\0');
   for (std::size_t i = 0; i < clip.size(); ++i) clip[i] = HttpTestServer::PatternByte(i);
   HttpTestServer server(HttpTestServer::Serve([&](const HttpTestServer::Request& r) -> std::string {
