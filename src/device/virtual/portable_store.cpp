@@ -574,11 +574,6 @@ void PortableStore::SetBusy(const std::wstring& deviceId, bool busy) {
   }
 }
 
-std::vector<PortableDeviceDescription> PortableStore::Devices() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return devices_;
-}
-
 void PortableStore::SetBufferSize(std::uint32_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   bufferSize_ = bytes;

@@ -77,7 +77,6 @@ class PortableStore : public orb::device::IMtpBackend {
   // Devices are listed in the order they were added.
   void AddDevice(PortableDeviceDescription device);
   void SetBusy(const std::wstring& deviceId, bool busy);
-  std::vector<PortableDeviceDescription> Devices() const;
 
   // Knobs. Each holds until changed.
   void SetBufferSize(std::uint32_t bytes);  // the preferred transfer size (default 65536)
