@@ -7,7 +7,8 @@ ORB_DEMO_PACKAGES=(cmake ninja-build g++ make pkg-config python3
 
 ORB_TEST_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" ccache clang libclang-rt-14-dev googletest
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools nsis
-  xvfb xauth xdotool imagemagick x11-utils file python3 curl)
+  xvfb xauth xdotool imagemagick x11-utils file python3 curl
+  dpkg-dev lintian desktop-file-utils shared-mime-info libcap2-bin debootstrap xdg-utils libglib2.0-bin)
 
 # Benchmarks (tools/run-bench): they configure the whole tree, as the demo
 # does; curl is the yardstick they compare against.
