@@ -1,7 +1,7 @@
 ; orbdl.nsi - the Windows installer: puts orbdl.exe and the two browser
 ; detectors under Program Files, registers the COM control, the plug-in and
 ; the control file's type, and writes an uninstaller that takes all of it
-; away again. Built by installer/CMakeLists.txt, which passes:
+; away again. Built by packaging/windows/CMakeLists.txt, which passes:
 ;   ORB_TARGET    x86-unicode (the shipped 32-bit installer) or amd64-unicode
 ;   ORB_VERSION   major.minor.patch.build, from the top CMakeLists
 ;   ORB_PROGRAM, ORB_COM_DETECTOR, ORB_PLUGIN_DETECTOR   the files to install
