@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/product_version.h"
 #include "flow/downloader_visual_flow.h"
 #include "flow/lock_with_mutex2.h"
 
@@ -216,7 +217,8 @@ std::vector<RegistryRow> InstalledRows() {
   const std::wstring cls = std::wstring(kClasses) + L"CLSID\\{FA68FE03-0CB1-4FA3-816A-04247E06862A}";
   const std::wstring plugin = L"Software\\MozillaPlugins\\@vora.example/nporbdl";
   const std::wstring progId = std::wstring(kClasses) + kProgId;
-  const std::wstring version = L"1.0.0.6656";
+  const std::string text = ORBDL_VERSION_TEXT;
+  const std::wstring version(text.begin(), text.end());
   return {
       // The COM control, registered from the installed module.
       {cls + L"\\InprocServer32", L"", REG_SZ, L"%DIR%\\OrbdlCheckObjects.dll"},
