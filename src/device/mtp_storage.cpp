@@ -614,8 +614,17 @@ HRESULT CMTPStorage::RenameFile(const std::wstring& from, const std::wstring& to
     old.clear();
     hr = device->Rename(fromId, name);
     std::wstring stored;
-    if (hr == S_OK) hr = device->ReadText(fromId, dev::MtpTextProperty::kOriginalFileName, &stored);
-    if (hr == S_OK && stored == name) return S_OK;
+    if (hr == S_OK) {
+      const HRESULT read = device->ReadText(fromId, dev::MtpTextProperty::kOriginalFileName, &stored);
+      if (read == S_OK && stored == name) return S_OK;
+      // The name could not be read back: the folder's listing tells whether
+      // the object carries it. (A copy would find the name taken by it.)
+      std::vector<std::wstring> named;
+      if (FAILED(read) && SUCCEEDED(dev::FindChildrenNamed(*device, parent, name, &named)) &&
+          std::find(named.begin(), named.end(), fromId) != named.end()) {
+        return S_OK;
+      }
+    }
     // The device did not take the name as asked (or stored another). The
     // old file is gone already, so the data goes under the name by a copy
     // rather than be lost with the temporary file.

@@ -501,4 +501,25 @@ TEST(MtpStorage, RenameFile) {
   EXPECT_EQ(phone.Listing(), kUntouched);
 }
 
+// Reading one name failing at any point of a rename over an older file:
+// either the new file has the name and the answer is success, or the answer
+// is a failure and the older file is as it was. (Once the name was read back
+// after a rename the device took, the older file was already gone.)
+TEST(MtpStorage, RenameFileSurvivesAFailedNameReading) {
+  // Thirty readings: more than a rename over an older file makes.
+  for (int skip = 0; skip < 30; ++skip) {
+    SCOPED_TRACE(skip);
+    Phone phone;
+    orb::test::WriteFileBytes(phone.root / "VIDEO" / "~ORBDL.TMP", "new");
+    phone.store().FailOperation(PortableStore::Operation::kReadText, kWriteFault, skip, 1);
+    const HRESULT hr = phone.storage().RenameFile(L"\\VIDEO\\~ORBDL.TMP", L"\\VIDEO\\clip.mp4");
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(phone.Listing(), kUntouched);
+      EXPECT_EQ(phone.Read("VIDEO/clip.mp4"), "new");
+    } else {
+      EXPECT_EQ(phone.Read("VIDEO/clip.mp4"), "0123456789");
+    }
+  }
+}
+
 }  // namespace
