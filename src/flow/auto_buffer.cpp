@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "platform/fault_injection.h"
+
 namespace orb {
 namespace {
 std::atomic<AllocationFailureHook> g_failureHook{nullptr};
@@ -11,6 +13,7 @@ std::atomic<AllocationFailureHook> g_failureHook{nullptr};
 void SetAllocationFailureHookForTesting(AllocationFailureHook hook) { g_failureHook.store(hook); }
 
 bool ShouldFailAllocation(std::size_t bytes) {
+  if (platform::InjectedFault(platform::FaultSite::kAllocation)) return true;
   const AllocationFailureHook hook = g_failureHook.load(std::memory_order_relaxed);
   return hook != nullptr && hook(bytes);
 }

@@ -20,6 +20,7 @@
 #include "base/wide_text.h"
 #include "net/http_values.h"
 #include "net/internet_request.h"
+#include "platform/fault_injection.h"
 #include "platform/url.h"
 
 namespace orb::net {
@@ -380,6 +381,8 @@ HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t
   const std::string agent = WideToUtf8(userAgent != nullptr ? userAgent : L"");
   const bool head = verb != nullptr && std::wcscmp(verb, L"HEAD") == 0;
   std::string url = UrlText(target);
+  if (platform::InjectedFault(platform::FaultSite::kHttpRequest)) return StatusFromCurl(CURLE_COULDNT_CONNECT);
+  if (platform::StartsWithScheme(Utf8ToWide(url), L"https:") && platform::InjectedFault(platform::FaultSite::kTlsHandshake)) return StatusFromCurl(CURLE_SSL_CONNECT_ERROR);
   // The heads of all hops, interim heads included, within twice the receive
   // time-out: a server that trickles its head, or sends interim heads
   // without end, never lets the time-out per wait fire.
@@ -463,6 +466,7 @@ bool InternetRequest::QueryHeader(Header header, std::size_t capacityBytes, std:
 HRESULT InternetRequest::ReadSome(void* buffer, std::uint32_t wanted, std::uint32_t* got) {
   *got = 0;
   if (state_ == nullptr) return E_INVALIDARG;
+  if (platform::InjectedFault(platform::FaultSite::kSocketReceive)) return StatusFromCurl(CURLE_RECV_ERROR);
   State* s = state_.get();
   for (;;) {
     if (s->taken < s->body.size()) {

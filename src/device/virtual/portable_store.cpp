@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/wide_text.h"
+#include "platform/fault_injection.h"
 
 namespace orb::virtual_handheld {
 
@@ -157,6 +158,7 @@ class PortableStore::WriteStream : public IMtpStream {
     *written = 0;
     std::lock_guard<std::mutex> lock(store_->mutex_);
     if (state_ != State::kOpen) return E_FAIL;
+    if (orb::platform::InjectedFault(orb::platform::FaultSite::kDeviceCall)) return E_FAIL;
     if (store_->busyWrites_ > 0) {
       --store_->busyWrites_;
       ++store_->counters_.busyWrites;
@@ -648,6 +650,7 @@ HRESULT PortableStore::Open(const std::wstring& deviceId, MtpAccess access, std:
 }
 
 HRESULT PortableStore::Injected(Operation operation) {
+  if (orb::platform::InjectedFault(orb::platform::FaultSite::kDeviceCall)) return E_FAIL;
   const auto it = failures_.find(operation);
   if (it == failures_.end()) return S_OK;
   Failure& failure = it->second;

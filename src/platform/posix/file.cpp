@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "base/status.h"
+#include "platform/fault_injection.h"
 #include "platform/posix/system_error.h"
 
 namespace orb::platform {
@@ -24,6 +25,7 @@ File::~File() { Close(); }
 SysError File::Open(const std::wstring& path, std::uint32_t access, std::uint32_t /*share*/,
                     std::uint32_t disposition, std::uint32_t /*flagsAndAttributes*/) {
   Close();
+  if (InjectedFault(FaultSite::kFileOpen)) return win32_error::kAccessDenied;
   std::string narrow;
   if (SysError e = NarrowPath(path, &narrow)) return e;
 
@@ -55,6 +57,7 @@ SysError File::Open(const std::wstring& path, std::uint32_t access, std::uint32_
 
 SysError File::OpenRegularForReading(const std::wstring& path, std::uint32_t /*share*/) {
   Close();
+  if (InjectedFault(FaultSite::kFileOpen)) return win32_error::kAccessDenied;
   std::string narrow;
   if (SysError e = NarrowPath(path, &narrow)) return e;
   // Without O_NONBLOCK, opening a FIFO waits for a writer, for good.
@@ -74,6 +77,7 @@ SysError File::Read(void* buffer, std::uint32_t count, std::uint32_t* done) {
   *done = 0;
   if (!IsOpen()) return win32_error::kInvalidHandle;
   auto* out = static_cast<unsigned char*>(buffer);
+  if (InjectedFault(FaultSite::kFileRead)) return win32_error::kReadFault;
   while (*done < count) {
     const ssize_t n = ::read(static_cast<int>(handle_), out + *done, count - *done);
     if (n < 0) {
@@ -90,6 +94,7 @@ SysError File::Write(const void* buffer, std::uint32_t count, std::uint32_t* don
   *done = 0;
   if (!IsOpen()) return win32_error::kInvalidHandle;
   const auto* in = static_cast<const unsigned char*>(buffer);
+  if (InjectedFault(FaultSite::kFileWrite)) return win32_error::kDiskFull;
   while (*done < count) {
     const ssize_t n = ::write(static_cast<int>(handle_), in + *done, count - *done);
     if (n < 0) {
@@ -104,6 +109,7 @@ SysError File::Write(const void* buffer, std::uint32_t count, std::uint32_t* don
 
 SysError File::Seek(std::int64_t distance, SeekOrigin origin, std::uint64_t* position) {
   if (!IsOpen()) return win32_error::kInvalidHandle;
+  if (InjectedFault(FaultSite::kFileSeek)) return win32_error::kIoDevice;
   const int whence = origin == SeekOrigin::kBegin ? SEEK_SET : origin == SeekOrigin::kCurrent ? SEEK_CUR : SEEK_END;
   const off_t at = ::lseek(static_cast<int>(handle_), static_cast<off_t>(distance), whence);
   if (at < 0) return LastError();
@@ -113,6 +119,7 @@ SysError File::Seek(std::int64_t distance, SeekOrigin origin, std::uint64_t* pos
 
 SysError File::SetEnd() {
   if (!IsOpen()) return win32_error::kInvalidHandle;
+  if (InjectedFault(FaultSite::kFileSetEnd)) return win32_error::kDiskFull;
   const int fd = static_cast<int>(handle_);
   const off_t end = ::lseek(fd, 0, SEEK_CUR);
   struct stat st {};
@@ -128,6 +135,7 @@ SysError File::SetEnd() {
 
 SysError File::Size(std::uint64_t* size) {
   if (!IsOpen()) return win32_error::kInvalidHandle;
+  if (InjectedFault(FaultSite::kFileSize)) return win32_error::kReadFault;
   struct stat st {};
   if (fstat(static_cast<int>(handle_), &st) != 0) return LastError();
   *size = static_cast<std::uint64_t>(st.st_size);
@@ -136,6 +144,7 @@ SysError File::Size(std::uint64_t* size) {
 
 SysError File::Flush() {
   if (!IsOpen()) return win32_error::kInvalidHandle;
+  if (InjectedFault(FaultSite::kFileFlush)) return win32_error::kWriteFault;
   if (::fsync(static_cast<int>(handle_)) != 0 && errno != EINVAL) return LastError();
   return win32_error::kSuccess;
 }
@@ -146,6 +155,7 @@ SysError File::Close() {
   handle_ = kInvalid;
   // The descriptor is gone even when close reports EINTR; never close twice.
   if (::close(fd) != 0 && errno != EINTR) return LastError();
+  if (InjectedFault(FaultSite::kFileClose)) return win32_error::kWriteFault;
   return win32_error::kSuccess;
 }
 

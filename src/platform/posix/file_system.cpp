@@ -14,6 +14,7 @@
 
 #include "base/status.h"
 #include "base/wide_text.h"
+#include "platform/fault_injection.h"
 #include "platform/posix/system_error.h"
 
 namespace orb::platform {
@@ -21,6 +22,7 @@ namespace orb::platform {
 const wchar_t kPathSeparator = L'/';
 
 SysError GetAttributes(const std::wstring& path, std::uint32_t* attributes) {
+  if (InjectedFault(FaultSite::kAttributes)) return win32_error::kAccessDenied;
   std::string narrow;
   if (SysError e = NarrowPath(path, &narrow)) return e;
   struct stat st {};
@@ -35,6 +37,7 @@ SysError GetAttributes(const std::wstring& path, std::uint32_t* attributes) {
 }
 
 SysError MakeDirectory(const std::wstring& path) {
+  if (InjectedFault(FaultSite::kDirectoryCreate)) return win32_error::kAccessDenied;
   std::string narrow;
   if (SysError e = NarrowPath(path, &narrow)) return e;
   if (mkdir(narrow.c_str(), 0777) != 0) return ErrorFromErrno(errno, narrow);
@@ -42,6 +45,7 @@ SysError MakeDirectory(const std::wstring& path) {
 }
 
 SysError RemoveEmptyDirectory(const std::wstring& path) {
+  if (InjectedFault(FaultSite::kDirectoryRemove)) return win32_error::kAccessDenied;
   std::string narrow;
   if (SysError e = NarrowPath(path, &narrow)) return e;
   if (rmdir(narrow.c_str()) == 0) return win32_error::kSuccess;
@@ -53,6 +57,7 @@ SysError RemoveEmptyDirectory(const std::wstring& path) {
 }
 
 SysError RemoveFile(const std::wstring& path) {
+  if (InjectedFault(FaultSite::kFileDelete)) return win32_error::kAccessDenied;
   std::string narrow;
   if (SysError e = NarrowPath(path, &narrow)) return e;
   if (unlink(narrow.c_str()) != 0) return ErrorFromErrno(errno, narrow);
@@ -84,6 +89,7 @@ SysError SyncDirectory(const std::string& directory) {
 }  // namespace
 
 SysError RenameFile(const std::wstring& from, const std::wstring& to) {
+  if (InjectedFault(FaultSite::kFileRename)) return win32_error::kAccessDenied;
   std::string source;
   std::string target;
   if (SysError e = NarrowPath(from, &source)) return e;
@@ -104,6 +110,7 @@ SysError RenameFile(const std::wstring& from, const std::wstring& to) {
 }
 
 SysError ListDirectory(const std::wstring& path, std::vector<DirectoryEntry>* entries) {
+  if (InjectedFault(FaultSite::kDirectoryList)) return win32_error::kAccessDenied;
   entries->clear();
   std::string narrow;
   if (SysError e = NarrowPath(path, &narrow)) return e;
@@ -137,6 +144,7 @@ SysError ListDirectory(const std::wstring& path, std::vector<DirectoryEntry>* en
 }
 
 SysError GetDiskSpace(const std::wstring& path, std::uint64_t* freeToCaller, std::uint64_t* total) {
+  if (InjectedFault(FaultSite::kFreeSpace)) return win32_error::kNotReady;
   std::string narrow;
   if (SysError e = NarrowPath(path, &narrow)) return e;
   struct statvfs vfs {};

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/fault_injection.h"
+
 namespace orb::platform {
 
 namespace {
@@ -52,6 +54,7 @@ bool SocketStartup() { return true; }
 void SocketCleanup() {}
 
 SocketHandle CreateTcpSocket() {
+  if (InjectedFault(FaultSite::kSocketCreate)) return kInvalidSocket;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
 }
@@ -76,6 +79,7 @@ bool SetSocketBlocking(SocketHandle socket, bool blocking) {
 }
 
 ConnectStartResult StartConnect(SocketHandle socket, const Ipv4SocketAddress& to) {
+  if (InjectedFault(FaultSite::kSocketConnect)) return ConnectStartResult::kFailed;
   const sockaddr_in address = ToSystem(to);
   if (::connect(Fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return ConnectStartResult::kConnected;
@@ -117,6 +121,7 @@ bool GetLocalAddress(SocketHandle socket, Ipv4SocketAddress* out) {
 }
 
 long Receive(SocketHandle socket, void* buffer, std::size_t capacity) {
+  if (InjectedFault(FaultSite::kSocketReceive)) return -1;
   ssize_t got;
   do {
     got = ::recv(Fd(socket), buffer, capacity, 0);
@@ -134,6 +139,7 @@ long PeekOneByte(SocketHandle socket) {
 }
 
 long SendSome(SocketHandle socket, const void* data, std::size_t length) {
+  if (InjectedFault(FaultSite::kSocketSend)) return -1;
   ssize_t sent;
   do {
     sent = ::send(Fd(socket), data, length, MSG_NOSIGNAL);

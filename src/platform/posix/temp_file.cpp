@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/wide_text.h"
+#include "platform/fault_injection.h"
 #include "platform/process.h"
 
 namespace orb::platform {
@@ -19,6 +20,7 @@ bool GetTempFolder(std::wstring* folder) {
 }
 
 bool CreateTempFile(const wchar_t* prefix, std::wstring* path) {
+  if (InjectedFault(FaultSite::kTempFile)) return false;
   std::wstring folder;
   if (!GetTempFolder(&folder)) return false;
   const std::string pattern = WideToUtf8(folder + prefix) + "XXXXXX";
@@ -31,6 +33,9 @@ bool CreateTempFile(const wchar_t* prefix, std::wstring* path) {
   return true;
 }
 
-bool DeleteTempFile(const std::wstring& path) { return unlink(WideToUtf8(path).c_str()) == 0; }
+bool DeleteTempFile(const std::wstring& path) {
+  if (InjectedFault(FaultSite::kFileDelete)) return false;
+  return unlink(WideToUtf8(path).c_str()) == 0;
+}
 
 }  // namespace orb::platform
