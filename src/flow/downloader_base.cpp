@@ -1,6 +1,7 @@
 // downloader_base.cpp
 #include "flow/downloader_base.h"
 
+#include <chrono>
 #include <utility>
 
 #include "base/exception_edge.h"
@@ -149,5 +150,16 @@ void CDownloaderBase::FinishWork(HRESULT result) {
     status_.store(result);
   }
   // Last, so that whoever sees the operation stopped also sees its outcome.
-  running_.store(false);
+  // The store happens under the mutex so that a waiter that has just found
+  // the operation running cannot miss the wake-up.
+  {
+    std::lock_guard<std::mutex> lock(stoppedMutex_);
+    running_.store(false);
+  }
+  stopped_.notify_all();
+}
+
+bool CDownloaderBase::WaitUntilStopped(std::uint32_t milliseconds) {
+  std::unique_lock<std::mutex> lock(stoppedMutex_);
+  return stopped_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return !running_.load(); });
 }

@@ -30,8 +30,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -92,6 +94,11 @@ class CDownloaderBase {
   IDeviceStorage* Storage() const { return storage_; }
   const std::wstring& Country() const { return country_; }
   bool IsRunning() const { return running_.load(); }
+  // Waits until the operation no longer runs (its worker has ended), at
+  // most `milliseconds`; true when it does not run. Returns at once when no
+  // worker runs. The flow's polling loop pauses here between refreshes, so
+  // that it sees the end of a run at once.
+  bool WaitUntilStopped(std::uint32_t milliseconds);
 
  protected:
   // Steps of Start that every operation shares: ORB_E_RUNNING while
@@ -150,4 +157,7 @@ class CDownloaderBase {
   std::atomic<HRESULT> status_{ORB_STATE_FINISHED};
   std::wstring country_;
   std::thread worker_;
+  // Wakes WaitUntilStopped when the worker ends.
+  std::mutex stoppedMutex_;
+  std::condition_variable stopped_;
 };

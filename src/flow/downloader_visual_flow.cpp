@@ -276,6 +276,10 @@ HRESULT CDownloaderVisualFlow::StartAndPoll(CDownloaderBase& operation, CDownloa
   dialog.ResetCounters();
   if (size > 0 && size < (std::int64_t{1} << 32)) dialog.SetTotalBytes(static_cast<std::uint64_t>(size));
   dialog.SetRange(kProgressRange);
+  // The pauses between refreshes wait on the operation: its end is seen at
+  // once, not after the rest of a refresh period. Before Start nothing runs
+  // that a pause could wait for.
+  dialog.SetPauseWait([&operation](std::uint32_t milliseconds) { operation.WaitUntilStopped(milliseconds); });
   dialog.UpdateProgress(0, 0);
   hr = operation.Start();
   if (FAILED(hr)) return hr;

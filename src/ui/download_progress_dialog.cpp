@@ -1,6 +1,7 @@
 // download_progress_dialog.cpp - the portable half of the progress dialog.
 #include "ui/download_progress_dialog.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/clock.h"
@@ -22,6 +23,14 @@ std::wstring Number(std::uint64_t value) { return std::to_wstring(value); }
 std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
 }  // namespace
+
+void CProgressClock::Pause(std::uint32_t milliseconds, const std::function<void(std::uint32_t)>& wait) {
+  if (wait) {
+    wait(milliseconds);
+  } else {
+    Sleep(milliseconds);
+  }
+}
 
 CProgressClock& CProgressClock::System() {
   static SystemClock clock;
@@ -53,6 +62,7 @@ void CDownloadProgressDialog::DestroyWindow() {
   if (question_) question_->Close();
   window_.reset();
   stopOnSessionEnd_ = nullptr;
+  pauseWait_ = nullptr;
 }
 
 void CDownloadProgressDialog::SetTitle(const std::wstring& text) {
@@ -103,7 +113,18 @@ bool CDownloadProgressDialog::RefreshDue(std::uint32_t now) const {
 void CDownloadProgressDialog::UpdateProgress(std::int64_t byteDifference, std::uint32_t position) {
   if (byteDifference != -1) received_ += static_cast<std::uint32_t>(byteDifference);
   const std::uint32_t now = clock_.Now();
-  if (!RefreshDue(now)) return;
+  if (!RefreshDue(now)) {
+    // Not due yet: with a pause wait, wait for the refresh to fall due (or
+    // for the news that ends the wait) instead of letting the polling loop
+    // spin through the rest of the period.
+    if (pauseWait_) {
+      // Not due means at most kRefreshMilliseconds since the last refresh.
+      const std::uint32_t dueIn = kRefreshMilliseconds + 1 - (now - lastRefreshTick_);
+      clock_.Pause(std::min(dueIn, kRefreshMilliseconds), pauseWait_);
+      PumpMessages();
+    }
+    return;
+  }
   lastRefreshTick_ = now + 1;
   if (window_) {
     using namespace orb::ui;
@@ -119,7 +140,7 @@ void CDownloadProgressDialog::UpdateProgress(std::int64_t byteDifference, std::u
       window_->SetCaption(title);
     }
   }
-  clock_.Sleep(kRefreshMilliseconds);
+  clock_.Pause(kRefreshMilliseconds, pauseWait_);
   PumpMessages();
 }
 

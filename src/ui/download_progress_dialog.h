@@ -18,6 +18,10 @@ class CProgressClock {
   virtual ~CProgressClock() = default;
   virtual std::uint32_t Now() = 0;  // wrapping 32-bit millisecond tick
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // The polling loop's pause of at most `milliseconds`: through `wait`
+  // when there is one (it may end the pause early), else Sleep. Test clocks
+  // may count the time instead of spending it.
+  virtual void Pause(std::uint32_t milliseconds, const std::function<void(std::uint32_t)>& wait);
   // The system's tick and sleep.
   static CProgressClock& System();
 };
@@ -53,8 +57,16 @@ class CDownloadProgressDialog : public orb::ui::IProgressEvents {
   void SetTotalBytes(std::uint64_t size);
   void SetRange(std::uint32_t range);
   // Adds byteDifference to the received bytes (-1: no change), refreshes
-  // the texts when due, then pauses and dispatches window messages.
+  // the texts when due, then pauses and dispatches window messages. The
+  // pause lasts kRefreshMilliseconds, or less when the pause wait ends it;
+  // with a pause wait, a call before the refresh is due waits until it is
+  // (or the wait ends) and dispatches messages.
   void UpdateProgress(std::int64_t byteDifference, std::uint32_t position);
+  // What the pause after a refresh waits on instead of sleeping: given the
+  // pause's length, it returns at the latest then, and earlier once there
+  // is news worth a poll (the flow: the operation has ended). Cleared by
+  // DestroyWindow; without one the dialog sleeps on its clock.
+  void SetPauseWait(std::function<void(std::uint32_t milliseconds)> wait) { pauseWait_ = std::move(wait); }
   // True once the user has confirmed the cancel question, or the system
   // asked the program to end (platform/termination.h: then without a
   // question, and any open question is closed); stays true until
@@ -90,6 +102,7 @@ class CDownloadProgressDialog : public orb::ui::IProgressEvents {
   std::unique_ptr<orb::ui::IProgressWindow> window_;
   std::unique_ptr<orb::ui::IMessageBoxThread> question_;
   std::function<void()> stopOnSessionEnd_;
+  std::function<void(std::uint32_t)> pauseWait_;
   bool cancelled_ = false;
   bool copyMode_ = false;
   std::uint32_t received_ = 0;

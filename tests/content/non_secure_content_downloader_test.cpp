@@ -407,3 +407,75 @@ TEST_F(PlainMediaTest, DownloadUrlCarriesTheStoreQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cancel at every moment of a run: the worker is held at one call into the
+// storage (or at the first read from the server) until the cancel flag is
+// set, while the test's thread stops the operation or destroys it. Either
+// way the run ends at once and the card holds the complete file or nothing
+// of it, never a temporary file. The thread sanitizer build runs it too.
+TEST_F(PlainMediaTest, CancelAtEveryMomentOfARun) {
+  struct Moment {
+    const char* what;
+    const char* event;  // the storage's log entry the worker is held before; "" = the first read
+    HRESULT stopped;    // the status after Stop: cancelled, or finished when it was too late
+  } moments[] = {
+      {"before the first read from the server", "", ORB_E_TRANSFER_CANCELLED},
+      {"opening the temporary file", "open ", ORB_E_TRANSFER_CANCELLED},
+      {"writing the first chunk", "write ", ORB_E_TRANSFER_CANCELLED},
+      // Every byte is on the card: the download finishes and is reported.
+      {"closing the complete temporary file", "close", ORB_STATE_FINISHED},
+      {"renaming it into place", "rename ", ORB_STATE_FINISHED},
+  };
+  resource_.body = std::string(3 * 65536 + 5, 'm');
+  for (const Moment& m : moments) {
+    for (const bool destroy : {false, true}) {
+      SCOPED_TRACE(std::string(m.what) + (destroy ? ", destroyed" : ", stopped"));
+      orb::test::FakeStorage card(L'K');
+      std::unique_ptr<Operation> op = MakeOperation(std::wstring(kStore) + L"m.mp4", &card);
+      Operation* held = op.get();
+      std::promise<void> reached;
+      bool once = false;
+      auto hold = [&] {
+        if (once) return;
+        once = true;
+        reached.set_value();
+        while (!held->Cancelled()) std::this_thread::yield();
+      };
+      const std::string event = m.event;
+      if (event.empty()) {
+        resource_.onRead = [&](int) { hold(); };
+      } else {
+        resource_.onRead = nullptr;
+        card.onEvent = [&](const std::string& e) {
+          if (e.rfind(event, 0) == 0) hold();
+        };
+      }
+      std::int64_t size = 0;
+      std::int32_t extra = 0;
+      ASSERT_EQ(op->GetContentInfo(&size, &extra), S_OK);
+      ASSERT_EQ(op->Start(), S_OK);
+      reached.get_future().wait();
+      if (destroy) {
+        op.reset();
+      } else {
+        EXPECT_EQ(op->Stop(), S_OK);
+        EXPECT_FALSE(op->IsRunning());
+        EXPECT_EQ(Wait(*op), m.stopped);
+        op.reset();
+      }
+      const auto name = card.files.find(L"\\VIDEO\\m.MP4");
+      if (m.stopped == ORB_STATE_FINISHED) {
+        ASSERT_NE(name, card.files.end());
+        EXPECT_EQ(name->second, resource_.body);
+        EXPECT_EQ(card.files.size(), 1u);
+      } else {
+        EXPECT_TRUE(card.files.empty()) << card.files.size() << " files left";
+      }
+    }
+  }
+  resource_.onRead = nullptr;
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -284,6 +285,65 @@ TEST(DownloaderBaseTest, DestroyingARunningOperationStopsItsWorker) {
   op->WaitStarted();
   op.reset();  // must not hang or leave the worker behind (sanitizers watch)
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// The polling loop's pause: it ends as soon as the worker has ended, and at
+// once when nothing runs. The bound is only against a wait that never ends.
+TEST(DownloaderBaseTest, WaitUntilStoppedEndsWithTheWorker) {
+  FakeStorage storage;
+  WaitingOperation op;
+  EXPECT_TRUE(op.WaitUntilStopped(0));  // idle
+  ASSERT_EQ(op.SetStorage(&storage), S_OK);
+  ASSERT_EQ(op.Start(), S_OK);
+  op.WaitStarted();
+  EXPECT_FALSE(op.WaitUntilStopped(1));  // still running: the time runs out
+
+  const auto before = std::chrono::steady_clock::now();
+  std::thread finisher([&op] { op.finish = true; });
+  EXPECT_TRUE(op.WaitUntilStopped(60000));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  finisher.join();
+  EXPECT_FALSE(op.IsRunning());
+  EXPECT_EQ(Read(op, 1).status, ORB_STATE_FINISHED);
+}
+
+// Stop while the worker ends by itself, many times over: either Stop
+// joined a running worker (S_OK) or found it ended (ORB_E_NOT_RUNNING);
+// afterwards nothing runs and the status is the worker's last word.
+TEST(DownloaderBaseTest, StopRacingTheWorkersEnd) {
+  FakeStorage storage;
+  WaitingOperation op;
+  op.finish = true;
+  ASSERT_EQ(op.SetStorage(&storage), S_OK);
+  for (int run = 0; run < 200; ++run) {
+    ASSERT_EQ(op.Start(), S_OK);
+    const HRESULT stopped = op.Stop();
+    ASSERT_TRUE(stopped == S_OK || stopped == ORB_E_NOT_RUNNING) << std::hex << stopped;
+    const HRESULT status = Read(op, 1).status;
+    if (stopped == ORB_E_NOT_RUNNING) {
+      EXPECT_EQ(status, ORB_STATE_FINISHED);
+      EXPECT_FALSE(op.IsRunning());
+    } else {
+      EXPECT_TRUE(status == ORB_STATE_FINISHED || status == ORB_E_TRANSFER_CANCELLED) << std::hex << status;
+      EXPECT_FALSE(op.IsRunning());
+    }
+    EXPECT_TRUE(op.WaitUntilStopped(60000));
+  }
+}
+
+// Destroyed at once after Start, while its worker may not even have begun.
+TEST(DownloaderBaseTest, DestroyingRightAfterStart) {
+  FakeStorage storage;
+  for (int run = 0; run < 100; ++run) {
+    auto op = std::make_unique<WaitingOperation>();
+    ASSERT_EQ(op->SetStorage(&storage), S_OK);
+    ASSERT_EQ(op->Start(), S_OK);
+    op.reset();
+  }
 }
 
 }  // namespace

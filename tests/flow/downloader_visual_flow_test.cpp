@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/wide_text.h"
@@ -698,6 +700,123 @@ TEST_F(FlowTest, OperationFailuresEndWithTheirMessage) {
     EXPECT_EQ(operations.record.starts, c.starts);
     EXPECT_EQ(Boxes(), std::vector<std::string>{Error(c.message)});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A cancel question answered Yes on a thread of its own, as the real
+// question is, at a moment a test chooses.
+class ThreadedQuestionUi : public ScriptedUserInterface {
+ public:
+  using ScriptedUserInterface::ScriptedUserInterface;
+  // Called on the question's thread once the box is shown; the answer Yes
+  // follows when it returns.
+  std::function<void()> beforeYes = [] {};
+
+  class Question : public orb::ui::IMessageBoxThread {
+   public:
+    explicit Question(ThreadedQuestionUi* ui) : ui_(ui) {}
+    ~Question() override { Close(); }
+    bool Show(const orb::ui::MessageBoxSpec&) override {
+      if (thread_.joinable()) return false;
+      thread_ = std::thread([this] {
+        ui_->beforeYes();
+        result_.store(orb::ui::kButtonYes);
+      });
+      return true;
+    }
+    int GetResult() const override { return result_.load(); }
+    void Close() override {
+      if (thread_.joinable()) thread_.join();
+      result_.store(orb::ui::kButtonNone);
+    }
+
+   private:
+    ThreadedQuestionUi* ui_;
+    std::thread thread_;
+    std::atomic<int> result_{orb::ui::kButtonNone};
+  };
+  std::unique_ptr<orb::ui::IMessageBoxThread> CreateMessageBoxThread() override {
+    return std::make_unique<Question>(this);
+  }
+};
+
+// The cancel question answered Yes before, while and after the worker ends
+// on its own: always one outcome with its one message, the finished
+// download when the worker got there first, else a silent cancel.
+TEST_F(FlowTest, CancelQuestionRacingCompletion) {
+  FakeStorage drive;
+  enum class Answer { kWhileRunning, kAsItEnds, kAfterTheEnd };
+  struct Moment {
+    const char* what;
+    Answer answer;
+    int runs;
+  } moments[] = {
+      {"answered while the worker runs", Answer::kWhileRunning, 5},
+      {"answered as the worker ends", Answer::kAsItEnds, 40},
+      {"answered after the worker ended", Answer::kAfterTheEnd, 5},
+  };
+  for (const Moment& m : moments) {
+    for (int run = 0; run < m.runs; ++run) {
+      SCOPED_TRACE(m.what);
+      devices = {};
+      devices.selections = {{S_OK, &drive, 1, 1}};
+      operations = {};
+      operations.available = {OperationType::kPlainMedia};
+      std::atomic<bool> shown{false};
+      std::atomic<bool> workEnded{false};
+      auto* ops = &operations;
+      operations.work = [&, ops] {
+        while (!shown.load()) std::this_thread::yield();
+        if (m.answer == Answer::kWhileRunning) {
+          while (!ops->last->Cancelled()) std::this_thread::yield();
+        }
+        workEnded = true;
+      };
+      auto ui = std::make_unique<ThreadedQuestionUi>(std::vector<std::string>{"press-cancel"});
+      ui->beforeYes = [&, ops] {
+        shown = true;
+        if (m.answer == Answer::kAfterTheEnd) {
+          while (!workEnded.load() || ops->last->IsRunning()) std::this_thread::yield();
+        }
+      };
+      ui_ = std::move(ui);
+      CDownloaderVisualFlow flow(*ui_, devices, operations, clock_);
+      flow.SetLockName(LockName());
+      flow.SetReleaseFileUrl(orb::test::FileUrl(dir_.path() / "no-release-file.xpd"));
+      ASSERT_EQ(flow.ReadControlFile(dir_.Write("control.dsf", kPlainMedia).wstring().c_str()), S_OK);
+      const HRESULT hr = flow.Start();
+      if (FAILED(hr)) flow.ShowError(hr);
+      if (m.answer == Answer::kWhileRunning) {
+        EXPECT_EQ(hr, ORB_E_CANCELLED);
+      } else if (m.answer == Answer::kAfterTheEnd) {
+        EXPECT_EQ(hr, S_OK);
+      }
+      if (hr == S_OK) {
+        EXPECT_EQ(Boxes(), std::vector<std::string>{kCompleted});
+      } else {
+        EXPECT_EQ(hr, ORB_E_CANCELLED);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+      }
+      EXPECT_LE(operations.record.stops, 1);
+      EXPECT_TRUE(Has("[UI] progress close"));
+    }
+  }
+}
+
+// The polling loop's pauses wait on the operation (through the clock), so
+// a run whose worker has ended is seen to end at its next poll.
+TEST_F(FlowTest, PausesWaitOnTheOperation) {
+  FakeStorage drive;
+  devices.selections = {{S_OK, &drive, 1, 1}};
+  operations.available = {OperationType::kPlainMedia};
+  operations.work = [] {};
+  EXPECT_EQ(Run(kPlainMedia), S_OK);
+  EXPECT_GE(clock_.pauses, 1);
+  EXPECT_EQ(clock_.waits, clock_.pauses);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kCompleted});
 }
 
 }  // namespace

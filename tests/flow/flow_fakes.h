@@ -18,11 +18,21 @@
 
 namespace orb::test {
 
-// Every refresh is due and nobody sleeps.
+// Every refresh is due and nobody sleeps: a pause only looks whether the
+// operation has ended.
 class InstantClock : public CProgressClock {
  public:
   std::uint32_t Now() override { return now_ += 1000; }
   void Sleep(std::uint32_t) override {}
+  void Pause(std::uint32_t, const std::function<void(std::uint32_t)>& wait) override {
+    ++pauses;
+    if (wait) {
+      ++waits;
+      wait(0);
+    }
+  }
+  int pauses = 0;
+  int waits = 0;  // pauses that waited on something
 
  private:
   std::uint32_t now_ = 0;
@@ -147,13 +157,15 @@ class FakeOperation : public CDownloaderBase {
     if (FAILED(hr)) return hr;
     return LaunchWorker(ORB_STATE_TRANSFERRING, [this] {
       work();
-      FinishWork(S_OK);
+      FinishWork(IsCancelRequested() ? ORB_E_TRANSFER_CANCELLED : S_OK);
     });
   }
   HRESULT Stop() override {
     ++record_->stops;
-    return stopResult;
+    // A real worker is stopped as every operation stops it.
+    return work ? StopWorker() : stopResult;
   }
+  bool Cancelled() const { return IsCancelRequested(); }
   HRESULT GetContentInfo(std::int64_t* outSize, std::int32_t* extra) override {
     *outSize = size;
     *extra = 0;
@@ -205,12 +217,15 @@ class FakeOperations : public IOperationFactory {
   HRESULT stopResult = S_OK;
   std::function<void()> work;
   OperationRecord record;
+  // The operation made last, while the flow owns it.
+  FakeOperation* last = nullptr;
 
   HRESULT Create(OperationType type, std::unique_ptr<IFlowOperation>* operation) override {
     record.created.push_back(type);
     if (available.count(type) == 0) return E_NOTIMPL;
     auto made = std::make_unique<FakeFlowOperation>(&record, configureResult);
     FakeOperation& fake = made->Fake();
+    last = &fake;
     fake.steps = steps;
     fake.size = size;
     fake.contentInfoResult = contentInfoResult;

@@ -17,7 +17,7 @@ class FakeStorageFile : public IDeviceStorageFile {
   HRESULT Close() override {
     if (!open_) return S_OK;
     open_ = false;
-    storage_->log.push_back("close");
+    storage_->RecordClose();
     return storage_->faults.close;
   }
   HRESULT GetPosition(std::int32_t*) override { return E_NOTIMPL; }
@@ -40,6 +40,11 @@ class FakeStorageFile : public IDeviceStorageFile {
 
 }  // namespace
 
+void FakeStorage::Record(std::string event) {
+  log.push_back(event);
+  if (onEvent) onEvent(event);
+}
+
 HRESULT FakeStorage::GetCapacity(std::uint64_t* bytes) {
   *bytes = std::uint64_t{1} << 40;
   return S_OK;
@@ -52,13 +57,13 @@ HRESULT FakeStorage::GetFreeSpace(std::uint64_t* bytes) {
 }
 
 HRESULT FakeStorage::DeleteFile(const std::wstring& path) {
-  log.push_back("delete " + WideToUtf8(path));
+  Record("delete " + WideToUtf8(path));
   if (FAILED(faults.deleteFile)) return faults.deleteFile;
   return files.erase(path) != 0 ? S_OK : ORB_E_FILE_NOT_FOUND;
 }
 
 HRESULT FakeStorage::FileExists(const std::wstring& path, bool* exists) {
-  log.push_back("exists " + WideToUtf8(path));
+  Record("exists " + WideToUtf8(path));
   if (FAILED(faults.fileExists)) return faults.fileExists;
   *exists = files.count(path) != 0;
   return S_OK;
@@ -66,7 +71,7 @@ HRESULT FakeStorage::FileExists(const std::wstring& path, bool* exists) {
 
 HRESULT FakeStorage::OpenFile(const std::wstring& path, std::uint32_t /*mode*/, std::uint64_t expectedSize,
                               std::unique_ptr<IDeviceStorageFile>* file) {
-  log.push_back("open " + WideToUtf8(path) + " " +
+  Record("open " + WideToUtf8(path) + " " +
                 (expectedSize == kStorageSizeUnknown ? std::string("unknown") : std::to_string(expectedSize)));
   if (FAILED(faults.openFile)) return faults.openFile;
   files[path];
@@ -75,7 +80,7 @@ HRESULT FakeStorage::OpenFile(const std::wstring& path, std::uint32_t /*mode*/, 
 }
 
 HRESULT FakeStorage::RenameFile(const std::wstring& from, const std::wstring& to) {
-  log.push_back("rename " + WideToUtf8(from) + " " + WideToUtf8(to));
+  Record("rename " + WideToUtf8(from) + " " + WideToUtf8(to));
   if (FAILED(faults.rename)) return faults.rename;
   const auto it = files.find(from);
   if (it == files.end()) return ORB_E_FILE_NOT_FOUND;
@@ -89,13 +94,13 @@ HRESULT FakeStorage::WriteChunk(const std::wstring& path, const void* buffer, st
                                 std::uint32_t* written) {
   *written = 0;
   if (chunk_ == faults.busyAt && busyAnswers_ < faults.busyTimes) {
-    log.push_back("busy " + std::to_string(count));
+    Record("busy " + std::to_string(count));
     if (faults.onBusy) faults.onBusy(busyAnswers_);
     ++busyAnswers_;
     return ORB_E_BUSY;
   }
   const int chunk = chunk_++;
-  log.push_back("write " + std::to_string(count));
+  Record("write " + std::to_string(count));
   if (chunk == faults.failWriteAt) return faults.writeFailure;
   std::uint32_t n = count;
   if (chunk == faults.shortWriteAt && n > 0) --n;

@@ -52,6 +52,9 @@ class FakeStorage : public IDeviceStorage {
   // What happened, in order: "exists P", "delete P", "open P <size>",
   // "write N", "busy N", "close", "rename FROM TO".
   std::vector<std::string> log;
+  // Called with each entry of the log as it is made, before the call does
+  // its work (a test holds the writing thread there).
+  std::function<void(const std::string&)> onEvent;
 
   HRESULT IsDriveStorage(bool* result) override {
     return FAILED(isDriveResult) ? isDriveResult : Answer(result, isDrive);
@@ -84,6 +87,7 @@ class FakeStorage : public IDeviceStorage {
   HRESULT RenameFile(const std::wstring& from, const std::wstring& to) override;
 
   // Used by the storage's files.
+  void RecordClose() { Record("close"); }
   HRESULT WriteChunk(const std::wstring& path, const void* buffer, std::uint32_t count, std::uint32_t* written);
 
  private:
@@ -92,6 +96,8 @@ class FakeStorage : public IDeviceStorage {
     *out = value;
     return S_OK;
   }
+  void Record(std::string event);
+
   int chunk_ = 0;
   int busyAnswers_ = 0;
 };

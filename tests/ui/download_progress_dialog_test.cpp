@@ -152,6 +152,51 @@ TEST_F(ProgressDialogTest, PacingRefreshesTwiceASecondExceptAtStartAndNearTheEnd
   }
 }
 
+// With a pause wait (the flow's: the operation's end), the pause after a
+// refresh goes to it instead of the clock's sleep, and a call before the
+// refresh is due waits for it rather than returning into a spinning loop.
+// Here the wait spends the whole time it is given, as when the worker keeps
+// running; one that returns early only shortens the pause.
+TEST_F(ProgressDialogTest, PauseWaitTakesThePausesAndTheTimeUntilDue) {
+  ScriptedUserInterface ui({"pump", "pump", "pump"});
+  FakeClock clock;
+  CDownloadProgressDialog dialog(ui, clock);
+  ASSERT_EQ(dialog.Create(), S_OK);
+  std::vector<std::uint32_t> waits;
+  dialog.SetPauseWait([&](std::uint32_t milliseconds) {
+    waits.push_back(milliseconds);
+    clock.now += milliseconds;
+  });
+  dialog.ResetCounters();
+  dialog.SetTotalBytes(100000);
+  dialog.UpdateProgress(0, 0);  // refreshes at 1000, the next one is due after 1501
+  clock.now = 1001 + 200;
+  dialog.UpdateProgress(10, 1);  // not due: waits the 301 ms left, no refresh
+  dialog.UpdateProgress(10, 1);  // due now
+  EXPECT_EQ(waits, (std::vector<std::uint32_t>{500, 301, 500}));
+  EXPECT_EQ(clock.slept, 0u);
+  EXPECT_EQ(ui.AnswersLeft(), 0u);  // each wait was followed by a pump
+
+  // A wait that returns at once: the next call is not due and waits again.
+  waits.clear();
+  dialog.SetPauseWait([&](std::uint32_t milliseconds) { waits.push_back(milliseconds); });
+  clock.now += 1000;
+  dialog.UpdateProgress(10, 1);  // due: refreshes, the wait returns at once
+  clock.now += 1;
+  dialog.UpdateProgress(10, 1);  // not due: 501 ms left, waits at most 500
+  EXPECT_EQ(waits, (std::vector<std::uint32_t>{500, 500}));
+
+  // Without one (before the flow polls an operation, or after the window
+  // is gone) the dialog sleeps on its clock, and a call not due returns at once.
+  dialog.DestroyWindow();
+  waits.clear();
+  clock.now += 1000;
+  dialog.UpdateProgress(10, 1);
+  dialog.UpdateProgress(10, 1);
+  EXPECT_TRUE(waits.empty());
+  EXPECT_EQ(clock.slept, 500u);
+}
+
 TEST_F(ProgressDialogTest, TickWrapAroundStillPaces) {
   ScriptedUserInterface ui;
   FakeClock clock;
