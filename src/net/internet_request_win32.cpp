@@ -5,6 +5,7 @@
 
 #include "net/internet_request.h"
 #include "platform/codepage.h"
+#include "platform/fault_injection.h"
 #include "platform/url.h"
 #include "platform/win32/windows_api.h"
 
@@ -81,6 +82,8 @@ void InternetRequest::Abort() {
 HRESULT InternetRequest::SendRequest(const InternetTarget& target, const wchar_t* userAgent, const wchar_t* verb,
                                      std::uint32_t receiveTimeoutMs) {
   Close();
+  if (platform::InjectedFault(platform::FaultSite::kHttpRequest)) return StatusFromInternetError(win32_error::kInternetCannotConnect);
+  if (target.secure && platform::InjectedFault(platform::FaultSite::kTlsHandshake)) return StatusFromInternetError(win32_error::kInternetSecurityChannelError);
   std::unique_ptr<State> state(new (std::nothrow) State);
   if (state == nullptr) return E_OUTOFMEMORY;
   state->session = InternetOpenW(userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
@@ -135,6 +138,7 @@ HRESULT InternetRequest::ReadSome(void* buffer, std::uint32_t wanted, std::uint3
   *got = 0;
   if (state_ == nullptr) return E_INVALIDARG;
   DWORD read = 0;
+  if (platform::InjectedFault(platform::FaultSite::kSocketReceive)) return ORB_E_READ_BODY;
   if (!InternetReadFile(state_->request, buffer, wanted, &read)) return ORB_E_READ_BODY;
   *got = read;
   return S_OK;

@@ -21,7 +21,7 @@ const char* const kNames[kSites] = {
     "socket-send", "socket-receive", "http-request",  "tls-handshake",   "allocation",      "device-call",
 };
 
-enum class Mode { kOff, kCount, kFail };
+enum class Mode { kOff, kCount, kTrace, kFail };
 
 struct Plan {
   Mode mode = Mode::kOff;
@@ -46,8 +46,8 @@ Plan ReadPlan() {
   Plan plan;
   const char* value = std::getenv("ORBDL_FAULT");
   if (value == nullptr || *value == '\0') return plan;
-  if (std::strcmp(value, "count") == 0) {
-    plan.mode = Mode::kCount;
+  if (std::strcmp(value, "count") == 0 || std::strcmp(value, "trace") == 0) {
+    plan.mode = value[0] == 'c' ? Mode::kCount : Mode::kTrace;
     std::atexit(&WriteCounts);
     return plan;
   }
@@ -83,6 +83,7 @@ bool InjectedFault(FaultSite site) {
   const int i = static_cast<int>(site);
   const long long all = ++g_all;
   const long long here = ++g_bySite[i];
+  if (plan.mode == Mode::kTrace) std::fprintf(stderr, "orbdl-fault-call %lld %s\n", all, kNames[i]);
   if (plan.mode != Mode::kFail) return false;
   const long long n = plan.site < 0 ? all : plan.site == i ? here : 0;
   if (n != plan.target) return false;

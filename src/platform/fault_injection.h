@@ -9,6 +9,7 @@
 //                        counts every site together
 //   ORBDL_FAULT=count    nothing fails; at exit the counts are written to
 //                        standard error as "orbdl-fault-count all=N file-write=M ..."
+//   ORBDL_FAULT=trace    the same, and each call as "orbdl-fault-call N SITE"
 // Each injected failure writes "orbdl-fault-injected SITE N" to standard error.
 #pragma once
 

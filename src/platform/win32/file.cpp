@@ -2,6 +2,7 @@
 #include "platform/file.h"
 
 #include "base/status.h"
+#include "platform/fault_injection.h"
 #include "platform/win32/windows_api.h"
 
 namespace orb::platform {
@@ -21,6 +22,7 @@ File::~File() { Close(); }
 SysError File::Open(const std::wstring& path, std::uint32_t access, std::uint32_t share,
                     std::uint32_t disposition, std::uint32_t flagsAndAttributes) {
   Close();
+  if (InjectedFault(FaultSite::kFileOpen)) return win32_error::kAccessDenied;
   if (path.empty() || HasInnerNul(path)) return win32_error::kInvalidName;
   const HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, flagsAndAttributes, nullptr);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
@@ -30,6 +32,7 @@ SysError File::Open(const std::wstring& path, std::uint32_t access, std::uint32_
 
 SysError File::OpenRegularForReading(const std::wstring& path, std::uint32_t share) {
   Close();
+  if (InjectedFault(FaultSite::kFileOpen)) return win32_error::kAccessDenied;
   if (path.empty() || HasInnerNul(path)) return win32_error::kInvalidName;
   // Opening a pipe or a device does not wait here; reading from one could,
   // so only a file on a disk is kept.
@@ -47,6 +50,7 @@ SysError File::OpenRegularForReading(const std::wstring& path, std::uint32_t sha
 SysError File::Read(void* buffer, std::uint32_t count, std::uint32_t* done) {
   DWORD n = 0;
   *done = 0;
+  if (InjectedFault(FaultSite::kFileRead)) return win32_error::kReadFault;
   if (!ReadFile(AsHandle(handle_), buffer, count, &n, nullptr)) return GetLastError();
   *done = n;
   return win32_error::kSuccess;
@@ -55,12 +59,14 @@ SysError File::Read(void* buffer, std::uint32_t count, std::uint32_t* done) {
 SysError File::Write(const void* buffer, std::uint32_t count, std::uint32_t* done) {
   DWORD n = 0;
   *done = 0;
+  if (InjectedFault(FaultSite::kFileWrite)) return win32_error::kDiskFull;
   if (!WriteFile(AsHandle(handle_), buffer, count, &n, nullptr)) return GetLastError();
   *done = n;
   return win32_error::kSuccess;
 }
 
 SysError File::Seek(std::int64_t distance, SeekOrigin origin, std::uint64_t* position) {
+  if (InjectedFault(FaultSite::kFileSeek)) return win32_error::kIoDevice;
   LARGE_INTEGER d;
   d.QuadPart = distance;
   LARGE_INTEGER at;
@@ -71,11 +77,13 @@ SysError File::Seek(std::int64_t distance, SeekOrigin origin, std::uint64_t* pos
 }
 
 SysError File::SetEnd() {
+  if (InjectedFault(FaultSite::kFileSetEnd)) return win32_error::kDiskFull;
   if (!SetEndOfFile(AsHandle(handle_))) return GetLastError();
   return win32_error::kSuccess;
 }
 
 SysError File::Size(std::uint64_t* size) {
+  if (InjectedFault(FaultSite::kFileSize)) return win32_error::kReadFault;
   LARGE_INTEGER s;
   if (!GetFileSizeEx(AsHandle(handle_), &s)) return GetLastError();
   *size = static_cast<std::uint64_t>(s.QuadPart);
@@ -83,6 +91,7 @@ SysError File::Size(std::uint64_t* size) {
 }
 
 SysError File::Flush() {
+  if (InjectedFault(FaultSite::kFileFlush)) return win32_error::kWriteFault;
   if (!FlushFileBuffers(AsHandle(handle_))) return GetLastError();
   return win32_error::kSuccess;
 }
@@ -92,6 +101,7 @@ SysError File::Close() {
   const HANDLE h = AsHandle(handle_);
   handle_ = kInvalid;
   if (!CloseHandle(h)) return GetLastError();
+  if (InjectedFault(FaultSite::kFileClose)) return win32_error::kWriteFault;
   return win32_error::kSuccess;
 }
 

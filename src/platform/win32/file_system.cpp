@@ -2,6 +2,7 @@
 #include "platform/file_system.h"
 
 #include "base/status.h"
+#include "platform/fault_injection.h"
 #include "platform/win32/windows_api.h"
 
 namespace orb::platform {
@@ -15,6 +16,7 @@ bool Unusable(const std::wstring& path) { return path.empty() || path.find(L'\0'
 }  // namespace
 
 SysError GetAttributes(const std::wstring& path, std::uint32_t* attributes) {
+  if (InjectedFault(FaultSite::kAttributes)) return win32_error::kAccessDenied;
   if (Unusable(path)) return win32_error::kInvalidName;
   const DWORD a = GetFileAttributesW(path.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return GetLastError();
@@ -23,24 +25,28 @@ SysError GetAttributes(const std::wstring& path, std::uint32_t* attributes) {
 }
 
 SysError MakeDirectory(const std::wstring& path) {
+  if (InjectedFault(FaultSite::kDirectoryCreate)) return win32_error::kAccessDenied;
   if (Unusable(path)) return win32_error::kInvalidName;
   if (!CreateDirectoryW(path.c_str(), nullptr)) return GetLastError();
   return win32_error::kSuccess;
 }
 
 SysError RemoveEmptyDirectory(const std::wstring& path) {
+  if (InjectedFault(FaultSite::kDirectoryRemove)) return win32_error::kAccessDenied;
   if (Unusable(path)) return win32_error::kInvalidName;
   if (!RemoveDirectoryW(path.c_str())) return GetLastError();
   return win32_error::kSuccess;
 }
 
 SysError RemoveFile(const std::wstring& path) {
+  if (InjectedFault(FaultSite::kFileDelete)) return win32_error::kAccessDenied;
   if (Unusable(path)) return win32_error::kInvalidName;
   if (!DeleteFileW(path.c_str())) return GetLastError();
   return win32_error::kSuccess;
 }
 
 SysError RenameFile(const std::wstring& from, const std::wstring& to) {
+  if (InjectedFault(FaultSite::kFileRename)) return win32_error::kAccessDenied;
   if (Unusable(from) || Unusable(to)) return win32_error::kInvalidName;
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return GetLastError();
@@ -49,6 +55,7 @@ SysError RenameFile(const std::wstring& from, const std::wstring& to) {
 }
 
 SysError ListDirectory(const std::wstring& path, std::vector<DirectoryEntry>* entries) {
+  if (InjectedFault(FaultSite::kDirectoryList)) return win32_error::kAccessDenied;
   entries->clear();
   if (Unusable(path)) return win32_error::kInvalidName;
   std::wstring pattern = path;
@@ -76,6 +83,7 @@ SysError ListDirectory(const std::wstring& path, std::vector<DirectoryEntry>* en
 }
 
 SysError GetDiskSpace(const std::wstring& path, std::uint64_t* freeToCaller, std::uint64_t* total) {
+  if (InjectedFault(FaultSite::kFreeSpace)) return win32_error::kNotReady;
   if (Unusable(path)) return win32_error::kInvalidName;
   ULARGE_INTEGER available;
   ULARGE_INTEGER bytes;

@@ -2,6 +2,7 @@
 // exception set of select, a finished one in the write set.
 #include "platform/socket.h"
 
+#include "platform/fault_injection.h"
 #include "platform/win32/windows_api.h"
 
 #include <winsock2.h>
@@ -45,6 +46,7 @@ bool SocketStartup() {
 void SocketCleanup() { WSACleanup(); }
 
 SocketHandle CreateTcpSocket() {
+  if (InjectedFault(FaultSite::kSocketCreate)) return kInvalidSocket;
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
 }
@@ -67,6 +69,7 @@ bool SetSocketBlocking(SocketHandle socket, bool blocking) {
 }
 
 ConnectStartResult StartConnect(SocketHandle socket, const Ipv4SocketAddress& to) {
+  if (InjectedFault(FaultSite::kSocketConnect)) return ConnectStartResult::kFailed;
   const sockaddr_in address = ToSystem(to);
   if (::connect(Sys(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return ConnectStartResult::kConnected;
@@ -111,6 +114,7 @@ bool GetLocalAddress(SocketHandle socket, Ipv4SocketAddress* out) {
 }
 
 long Receive(SocketHandle socket, void* buffer, std::size_t capacity) {
+  if (InjectedFault(FaultSite::kSocketReceive)) return -1;
   const int got = ::recv(Sys(socket), static_cast<char*>(buffer), Clamp(capacity), 0);
   return got == SOCKET_ERROR ? -1 : got;
 }
@@ -122,6 +126,7 @@ long PeekOneByte(SocketHandle socket) {
 }
 
 long SendSome(SocketHandle socket, const void* data, std::size_t length) {
+  if (InjectedFault(FaultSite::kSocketSend)) return -1;
   const int sent = ::send(Sys(socket), static_cast<const char*>(data), Clamp(length), 0);
   return sent == SOCKET_ERROR ? -1 : sent;
 }

@@ -1,6 +1,7 @@
 // temp_file.cpp (Windows)
 #include "platform/temp_file.h"
 
+#include "platform/fault_injection.h"
 #include "platform/win32/windows_api.h"
 
 namespace orb::platform {
@@ -14,6 +15,7 @@ bool GetTempFolder(std::wstring* folder) {
 }
 
 bool CreateTempFile(const wchar_t* prefix, std::wstring* path) {
+  if (InjectedFault(FaultSite::kTempFile)) return false;
   std::wstring folder;
   if (!GetTempFolder(&folder)) return false;
   wchar_t name[MAX_PATH] = {};
@@ -23,6 +25,9 @@ bool CreateTempFile(const wchar_t* prefix, std::wstring* path) {
   return true;
 }
 
-bool DeleteTempFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
+bool DeleteTempFile(const std::wstring& path) {
+  if (InjectedFault(FaultSite::kFileDelete)) return false;
+  return DeleteFileW(path.c_str()) != FALSE;
+}
 
 }  // namespace orb::platform
