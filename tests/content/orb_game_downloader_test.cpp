@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -227,26 +228,45 @@ TEST(COrbGameDownloader, ProgressRangesWithAndWithoutALength) {
   }
 }
 
+// Cancel at every read of the package (its head, each chunk of the
+// download, the end of the stream), stopped or destroyed there: the run
+// ends cancelled, with nothing on the card and no temporary file.
 TEST(COrbGameDownloader, CancelDuringTheDownloadLeavesNothing) {
-  Rig s;
-  s.resource.body = GamePackage();
-  Probe* op = s.op.get();
-  std::atomic<bool> inDownload{false};
-  // The third read is part of the download: it waits until the user has
-  // cancelled.
-  s.resource.onRead = [&](int n) {
-    if (n != 2) return;
-    inDownload = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!op->IsCancelRequested() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  };
-  ASSERT_EQ(s.Configure(kFakeUrl), S_OK);
-  ASSERT_EQ(s.op->Start(), S_OK);
-  while (!inDownload.load()) std::this_thread::yield();
-  EXPECT_EQ(s.op->Stop(), S_OK);
-  EXPECT_EQ(s.Status(), ORB_E_TRANSFER_CANCELLED);
-  EXPECT_EQ(Tree(s.card), Contents{});
-  EXPECT_EQ(Tree(s.temp), Contents{});
+  int reads = 0;
+  {
+    Rig s;
+    s.resource.body = GamePackage();
+    s.resource.onRead = [&](int n) { reads = n + 1; };
+    ASSERT_EQ(s.Configure(kFakeUrl), S_OK);
+    ASSERT_EQ(s.Run(), ORB_STATE_FINISHED);
+  }
+  ASSERT_GE(reads, 3);
+  for (int at = 0; at < reads; ++at) {
+    for (const bool destroy : {false, true}) {
+      SCOPED_TRACE("read " + std::to_string(at) + (destroy ? ", destroyed" : ", stopped"));
+      Rig s;
+      s.resource.body = GamePackage();
+      Probe* op = s.op.get();
+      std::atomic<bool> held{false};
+      s.resource.onRead = [&](int n) {
+        if (n != at) return;
+        held = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!op->IsCancelRequested() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      };
+      ASSERT_EQ(s.Configure(kFakeUrl), S_OK);
+      ASSERT_EQ(s.op->Start(), S_OK);
+      while (!held.load()) std::this_thread::yield();
+      if (destroy) {
+        s.op.reset();
+      } else {
+        EXPECT_EQ(s.op->Stop(), S_OK);
+        EXPECT_EQ(s.Status(), ORB_E_TRANSFER_CANCELLED);
+      }
+      EXPECT_EQ(Tree(s.card), Contents{});
+      EXPECT_EQ(Tree(s.temp), Contents{});
+    }
+  }
 }
 
 TEST(COrbGameDownloader, RefusalsBeforeTheWorker) {
