@@ -40,6 +40,9 @@ class Operation : public CNonSecureContentDownloader {
  public:
   using CNonSecureContentDownloader::CNonSecureContentDownloader;
   bool Cancelled() const { return IsCancelRequested(); }
+  // The flag itself, for a worker held while the operation is destroyed
+  // (no member of the derived class may be called then).
+  const std::atomic<bool>* Flag() const { return CancelFlag(); }
 };
 
 // A server that has stopped sending in the middle of the body: every read
@@ -434,14 +437,14 @@ TEST_F(PlainMediaTest, CancelAtEveryMomentOfARun) {
       SCOPED_TRACE(std::string(m.what) + (destroy ? ", destroyed" : ", stopped"));
       orb::test::FakeStorage card(L'K');
       std::unique_ptr<Operation> op = MakeOperation(std::wstring(kStore) + L"m.mp4", &card);
-      Operation* held = op.get();
+      const std::atomic<bool>* cancel = op->Flag();
       std::promise<void> reached;
       bool once = false;
       auto hold = [&] {
         if (once) return;
         once = true;
         reached.set_value();
-        while (!held->Cancelled()) std::this_thread::yield();
+        while (!cancel->load()) std::this_thread::yield();
       };
       const std::string event = m.event;
       if (event.empty()) {
