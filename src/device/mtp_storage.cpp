@@ -66,13 +66,6 @@ class LocalFileStream : public dev::IMtpStream {
   p::File* file_;
 };
 
-// A new object goes into a folder or the storage itself; a missing parent
-// or any other object is refused.
-HRESULT ExpectContainer(HRESULT found, const std::wstring& id, bool folder, bool storage) {
-  if (FAILED(found)) return found;
-  return id.empty() || !(folder || storage) ? E_INVALIDARG : S_OK;
-}
-
 HRESULT DeleteAll(dev::IMtpDevice& device, const std::vector<std::wstring>& ids) {
   for (const std::wstring& id : ids) {
     const HRESULT hr = device.Delete(id, false);
@@ -157,6 +150,20 @@ HRESULT CMTPStorage::ReadKind(dev::IMtpDevice& device, const std::wstring& id, b
   if (FAILED(hr)) return hr;
   *storage = category == dev::MtpFunctionalCategory::kStorage;
   return S_OK;
+}
+
+// The folder (or the storage itself) that a new object of `parts` goes
+// into; a missing parent or any other object is refused.
+HRESULT CMTPStorage::FindContainer(dev::IMtpDevice& device, const std::vector<std::wstring>& parts,
+                                   std::wstring* parentId) const {
+  HRESULT hr = FindObjectByPath(device, ParentOf(parts), parentId);
+  if (FAILED(hr)) return hr;
+  if (parentId->empty()) return E_INVALIDARG;
+  bool folder = false;
+  bool storage = false;
+  hr = ReadKind(device, *parentId, &folder, &storage);
+  if (FAILED(hr)) return hr;
+  return folder || storage ? S_OK : E_INVALIDARG;
 }
 
 HRESULT CMTPStorage::IsDriveStorage(bool* result) {
@@ -275,11 +282,7 @@ HRESULT CMTPStorage::CreateDirectory(const std::wstring& path) {
   hr = Open(dev::MtpAccess::kReadWrite, &device);
   if (FAILED(hr)) return hr;
   std::wstring parent;
-  bool folder = false;
-  bool storage = false;
-  hr = FindObjectByPath(*device, ParentOf(parts), &parent);
-  if (SUCCEEDED(hr) && !parent.empty()) hr = ReadKind(*device, parent, &folder, &storage);
-  hr = ExpectContainer(hr, parent, folder, storage);
+  hr = FindContainer(*device, parts, &parent);
   if (FAILED(hr)) return hr;
   std::wstring id;
   return device->CreateFolder(parent, parts.back(), &id);
@@ -366,11 +369,7 @@ HRESULT CMTPStorage::OpenForWriting(const std::wstring& path, std::uint64_t expe
   hr = Open(dev::MtpAccess::kReadWrite, &device);
   if (FAILED(hr)) return hr;
   CMTPStorageFile::NewObject object;
-  bool folder = false;
-  bool storage = false;
-  hr = FindObjectByPath(*device, ParentOf(parts), &object.parentId);
-  if (SUCCEEDED(hr) && !object.parentId.empty()) hr = ReadKind(*device, object.parentId, &folder, &storage);
-  hr = ExpectContainer(hr, object.parentId, folder, storage);
+  hr = FindContainer(*device, parts, &object.parentId);
   if (FAILED(hr)) return hr;
   object.name = name;
 
@@ -440,11 +439,7 @@ HRESULT CMTPStorage::CopyFileToStorage(const std::wstring& storagePath, const st
   hr = Open(dev::MtpAccess::kReadWrite, &device);
   if (FAILED(hr)) return hr;
   std::wstring parent;
-  bool folder = false;
-  bool storage = false;
-  hr = FindObjectByPath(*device, ParentOf(parts), &parent);
-  if (SUCCEEDED(hr) && !parent.empty()) hr = ReadKind(*device, parent, &folder, &storage);
-  hr = ExpectContainer(hr, parent, folder, storage);
+  hr = FindContainer(*device, parts, &parent);
   if (FAILED(hr)) return hr;
   std::unique_ptr<dev::IMtpStream> target;
   std::uint32_t bufferSize = 0;

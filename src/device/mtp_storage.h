@@ -80,6 +80,8 @@ class CMTPStorage : public IDeviceStorage {
   HRESULT FindObjectByPath(orb::device::IMtpDevice& device, const std::vector<std::wstring>& parts,
                            std::wstring* id) const;
   HRESULT ReadKind(orb::device::IMtpDevice& device, const std::wstring& id, bool* folder, bool* storage) const;
+  HRESULT FindContainer(orb::device::IMtpDevice& device, const std::vector<std::wstring>& parts,
+                        std::wstring* parentId) const;
   HRESULT Exists(const std::wstring& path, bool directory, bool* exists);
   HRESULT ReadNumber(const std::wstring& id, orb::device::MtpNumberProperty key, std::uint64_t* value) const;
   HRESULT DeleteObject(const std::wstring& path, bool directory, bool recursive);
