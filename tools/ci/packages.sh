@@ -12,7 +12,7 @@ ORB_TEST_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" ccache clang libclang-rt-14-dev goo
 
 # Benchmarks (tools/run-bench): they configure the whole tree, as the demo
 # does; curl is the yardstick they compare against.
-ORB_BENCH_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" curl nginx-light openssl)
+ORB_BENCH_PACKAGES=("${ORB_DEMO_PACKAGES[@]}" curl nginx-light openssl time)
 
 orb_ensure_packages() {
   local missing=()
